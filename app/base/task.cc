@@ -1,0 +1,51 @@
+#include "base/task.h"
+
+#include <string>
+
+#include "service/logger/logger.h"
+
+namespace quilo {
+
+namespace {
+Task<void> runDetached(Task<void> task) {
+  try {
+    co_await task;
+  } catch (const std::exception& e) {
+    Logger::error(LogType::error, std::string("Unhandled error in background task: ") + e.what());
+  } catch (...) {
+    Logger::error(LogType::error, "Unhandled error in background task: unknown");
+  }
+}
+
+gboolean resumeHandle(gpointer p) {
+  std::coroutine_handle<>::from_address(p).resume();
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void spawn(Task<void> task) {
+  if (!task.valid()) return;
+  (void)runDetached(std::move(task));
+}
+
+void SleepAwaiter::await_suspend(std::coroutine_handle<> h) {
+  auto ms = delay.count() < 0 ? 0 : delay.count();
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), resumeHandle, h.address(), nullptr);
+}
+
+void YieldAwaiter::await_suspend(std::coroutine_handle<> h) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, resumeHandle, h.address(), nullptr);
+}
+
+void GioAwaiter::await_suspend(std::coroutine_handle<> h) {
+  handle_ = h;
+  start_(&GioAwaiter::onReady, this);
+}
+
+void GioAwaiter::onReady(GObject*, GAsyncResult* res, gpointer self) {
+  auto* awaiter = static_cast<GioAwaiter*>(self);
+  awaiter->result_ = std::shared_ptr<GAsyncResult>(G_ASYNC_RESULT(g_object_ref(res)), g_object_unref);
+  awaiter->handle_.resume();
+}
+
+}  // namespace quilo

@@ -1,0 +1,49 @@
+// The application module's entry: start-up steps in their order, then the user interface.
+#include <gtkmm.h>
+
+#include <clocale>
+#include <memory>
+
+#include "configuration.h"
+#include "dependencies.h"
+#include "my_app.h"
+#include "plugin_api/app_host.h"
+#include "quilo/build_config.h"
+#include "service/crash_reporter.h"
+#include "service/logger/logger.h"
+
+namespace quilo {
+namespace {
+
+const plugin_api::Channels* gChannels = nullptr;
+std::unique_ptr<MyApp> gApp;
+
+Task<void> startApp(Gtk::Container* view) {
+  // 1. Toolkit bindings (GTK itself is up: the runner owns it).
+  Gtk::Main::init_gtkmm_internals();
+  // 2. The media player library needs the C numeric locale.
+  std::setlocale(LC_NUMERIC, "C");
+  // 3. Mobile crash analytics: not on this platform.
+  // 4.
+  initVariant();
+  // 5.
+  co_await initDependencies();
+  // 6. Push messaging: not on this platform.
+  // 7. Crash reporter, then the user interface.
+  CrashReporter::init(build::kCrashReportDsn);
+  gApp = std::make_unique<MyApp>(*view);
+  g_signal_connect(view->gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gApp.reset(); }), nullptr);
+}
+
+}  // namespace
+
+const plugin_api::Channels* channels() { return gChannels; }
+
+}  // namespace quilo
+
+extern "C" __attribute__((visibility("default"))) int quilo_app_main(const plugin_api::AppHost* host) {
+  if (!host || host->abiVersion != plugin_api::kAppHostAbiVersion || !host->view) return 1;
+  quilo::gChannels = host->channels;
+  quilo::spawn(quilo::startApp(Glib::wrap(host->view)));
+  return 0;
+}

@@ -1,0 +1,29 @@
+// The root application object: one per process; builds the window content and starts the
+// services that run for the whole session.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+
+namespace quilo {
+
+class MyApp {
+ public:
+  explicit MyApp(Gtk::Container& view);
+  ~MyApp();
+
+  // "Quilo Lite " followed by the variant.
+  static std::string title();
+
+  Gtk::Overlay& root() { return root_; }
+
+ private:
+  void onFirstBuild();
+
+  Gtk::Overlay root_;
+  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
+};
+
+}  // namespace quilo

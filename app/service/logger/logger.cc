@@ -1,0 +1,86 @@
+#include "service/logger/logger.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "configuration.h"
+#include "quilo/build_config.h"
+
+namespace quilo {
+
+bool LoggerFilter::passes(LogType type) const {
+  return std::find(types.begin(), types.end(), type) == types.end();
+}
+
+void ConsoleLoggerService::log(const LogEntity& entry) {
+  std::string line = entry.print();
+  if constexpr (!build::kReleaseBuild) {
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+Logger& Logger::instance() {
+  static Logger* logger = new Logger();  // never destroyed: logging stays valid during exit
+  return *logger;
+}
+
+Logger::Logger() : configuration_(configuration().loggerConfiguration), services_(makeDefaultLoggerServices()) {}
+
+std::int64_t Logger::nowMs() {
+  // Floor division keeps whole milliseconds for any clock value.
+  gint64 us = g_get_real_time();
+  return us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+}
+
+void Logger::enqueue(LogLevel level, LogType type, std::string message) {
+  try {
+    LogEntity entry{std::nullopt, static_cast<std::int64_t>(level), nowMs(), static_cast<std::int64_t>(type),
+                    std::move(message)};
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(entry));
+    if (!scheduled_) {
+      scheduled_ = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT, reinterpret_cast<GSourceFunc>(&Logger::onIdle), this, nullptr);
+    }
+  } catch (...) {
+    // Logging never fails towards the caller.
+  }
+}
+
+int Logger::onIdle(void* self) {
+  static_cast<Logger*>(self)->flush();
+  return G_SOURCE_REMOVE;
+}
+
+void Logger::flush() {
+  std::vector<LogEntity> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(pending_);
+    scheduled_ = false;
+  }
+  for (const auto& entry : batch) write(entry);
+}
+
+void Logger::write(const LogEntity& entry) {
+  if (entry.level < static_cast<std::int64_t>(configuration_.level)) return;
+  if (!configuration_.filter.passes(entry.getType())) return;
+  for (const auto& service : services_) {
+    try {
+      service->log(entry);
+    } catch (...) {
+      // A failing output affects only itself.
+    }
+  }
+}
+
+void Logger::resetForTesting(LoggerConfiguration configuration, std::vector<std::shared_ptr<LoggerService>> services) {
+  flush();
+  configuration_ = std::move(configuration);
+  services_ = std::move(services);
+}
+
+}  // namespace quilo

@@ -1,0 +1,20 @@
+# Build settings. The defaults point at the local sandbox stack that scripts/run starts,
+# so a fresh machine runs the whole system; a production build passes its own values.
+set(QUILO_VARIANT "PROD" CACHE STRING "Build variant shown in the title and in the log report")
+set(QUILO_BASE_URL "https://localhost:18443/" CACHE STRING "Backend web API base address (ends with /)")
+set(QUILO_API_KEY "sandbox-linux-api-key" CACHE STRING "Per-platform API key sent to the backend")
+set(QUILO_BUILD_NUMBER "1" CACHE STRING "Build number (version code)")
+set(QUILO_CRASH_REPORT_DSN "" CACHE STRING "Crash reporting address; empty turns crash upload off")
+set(QUILO_EXTRA_CA_FILE "" CACHE STRING "Extra CA certificate file trusted for TLS (tests, local sandbox)")
+set(QUILO_BROKER_FALLBACK_USER "quilo" CACHE STRING "Broker user name when the settings carry none")
+set(QUILO_BROKER_FALLBACK_PASSWORD "quilo-sandbox" CACHE STRING "Broker password when the settings carry none")
+set(QUILO_GOOGLE_CLIENT_ID "sandbox-desktop-client" CACHE STRING "Google desktop OAuth client identifier")
+set(QUILO_GOOGLE_CLIENT_SECRET "sandbox-desktop-secret" CACHE STRING "Google desktop OAuth client secret")
+set(QUILO_SUPPORT_EMAIL "support@quilo.example" CACHE STRING "Support e-mail address")
+set(QUILO_STORE_URL_ANDROID "https://play.example/quilo" CACHE STRING "Store page of the companion app (Android)")
+set(QUILO_STORE_URL_IOS "https://apps.example/quilo" CACHE STRING "Store page of the companion app (iOS)")
+set(QUILO_VIDEO_CHANNEL_URL "https://video.example/quilo" CACHE STRING "Video channel address")
+set(QUILO_SOCIAL_URL "https://social.example/quilo" CACHE STRING "Social community page")
+set(QUILO_APP_VERSION "${PROJECT_VERSION}")
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_config.h.in ${CMAKE_BINARY_DIR}/generated/quilo/build_config.h @ONLY)
