@@ -1,6 +1,8 @@
 #include "dependencies.h"
 
 #include "base/service_registry.h"
+#include "database/database_helper.h"
+#include "service/notifications_service.h"
 #include "quilo/build_config.h"
 
 namespace quilo {
@@ -13,6 +15,8 @@ std::string getUserAgent() {
 Task<void> initDependencies() {
   const std::string userAgent = getUserAgent();  // 0: awaited first, used by the HTTP client
   (void)userAgent;
+  registerSingletonSafe<DatabaseHelper>(DatabaseHelper::instance());                 // 3
+  registerSingletonSafe<NotificationsService>(std::make_shared<NotificationsService>());  // 20
   co_return;
 }
 

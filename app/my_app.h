@@ -9,6 +9,8 @@
 
 namespace quilo {
 
+class NotificationsService;
+
 class MyApp {
  public:
   explicit MyApp(Gtk::Container& view);
@@ -22,6 +24,7 @@ class MyApp {
  private:
   void onFirstBuild();
 
+  std::shared_ptr<NotificationsService> notificationsService_;
   Gtk::Overlay root_;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
 };

@@ -7,6 +7,10 @@
 // - The coroutine frame frees itself when it finishes. Dropping the Task object detaches it: the
 //   work goes on, its result is dropped. A detached task that throws loses the exception; use
 //   spawn() for fire-and-forget work so that escapes are logged.
+// - GCC 12 destroys twice an aggregate temporary (a lambda closure, a brace-initialised struct)
+//   that is passed as an argument inside a co_await expression. Name such values first:
+//     auto work = [self]() -> Task<int> { ... };   auto task = executeSafeAsync(work);
+//     co_return co_await task;
 // - One awaiter per task. Objects whose member coroutines may outlive their caller keep
 //   themselves alive with shared_from_this() for the coroutine's duration.
 #pragma once
@@ -176,7 +180,8 @@ class Completer {
 
   Task<T> task() const {
     auto shared = shared_;
-    co_await Awaiter{shared};
+    Awaiter awaiter{shared.get()};  // a named awaiter: GCC 12 may destroy co_await temporaries twice
+    co_await awaiter;
     if (shared->error) std::rethrow_exception(shared->error);
     co_return std::move(*shared->value);
   }
@@ -192,7 +197,7 @@ class Completer {
     ~Shared() { g_mutex_clear(&mutex); }
   };
   struct Awaiter {
-    std::shared_ptr<Shared> s;
+    Shared* s;
     bool await_ready() {
       g_mutex_lock(&s->mutex);
       bool done = s->done;
@@ -222,14 +227,16 @@ class Completer {
     g_mutex_unlock(&shared_->mutex);
     if (waiter) resumeOnLoop(waiter);
   }
+  // Always through an idle source: g_main_context_invoke would run the coroutine on the calling
+  // thread whenever the main thread is between loop iterations.
   static void resumeOnLoop(std::coroutine_handle<> h) {
-    g_main_context_invoke(
-        nullptr,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           std::coroutine_handle<>::from_address(p).resume();
           return G_SOURCE_REMOVE;
         },
-        h.address());
+        h.address(), nullptr);
   }
 
   std::shared_ptr<Shared> shared_;
