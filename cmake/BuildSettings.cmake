@@ -2,7 +2,7 @@
 # so a fresh machine runs the whole system; a production build passes its own values.
 set(QUILO_VARIANT "PROD" CACHE STRING "Build variant shown in the title and in the log report")
 set(QUILO_BASE_URL "https://localhost:18443/" CACHE STRING "Backend web API base address (ends with /)")
-set(QUILO_API_KEY "sandbox-linux-api-key" CACHE STRING "Per-platform API key sent to the backend")
+set(QUILO_API_KEY "sandboxquilo2linux-5a1dbb0c-9e8f-4c1e-8d2a-3f6b7c8d9e0f" CACHE STRING "Per-platform API key sent to the backend")
 set(QUILO_BUILD_NUMBER "1" CACHE STRING "Build number (version code)")
 set(QUILO_CRASH_REPORT_DSN "" CACHE STRING "Crash reporting address; empty turns crash upload off")
 set(QUILO_EXTRA_CA_FILE "" CACHE STRING "Extra CA certificate file trusted for TLS (tests, local sandbox)")
