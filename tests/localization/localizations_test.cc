@@ -1,0 +1,59 @@
+#include "localization/localizations.h"
+
+#include <gtest/gtest.h>
+
+#include "extensions/string_extensions.h"
+
+using namespace quilo;
+
+namespace {
+int countOf(std::string_view text, std::string_view what) {
+  int n = 0;
+  for (auto pos = text.find(what); pos != std::string_view::npos; pos = text.find(what, pos + what.size())) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(Localizations, EveryLanguageHasEveryKeyWithTheEnglishPlaceholders) {
+  const auto& tables = generatedLocalizations();
+  ASSERT_EQ(tables.size(), supportedLanguages().size());
+  EXPECT_EQ(AppLocalizations::kKeyCount, 302u);
+  const auto& en = lookupAppLocalizations("en");
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const auto& table = *tables[i];
+    EXPECT_EQ(table.localeName(), supportedLanguages()[i]);
+    for (auto key : AppLocalizations::keys()) {
+      auto text = table.byKey(key);
+      EXPECT_FALSE(text.empty()) << table.localeName() << " " << key;
+      for (std::string_view ph : {"%@", "%d"}) {
+        EXPECT_EQ(countOf(text, ph), countOf(en.byKey(key), ph)) << table.localeName() << " " << key;
+      }
+    }
+  }
+}
+
+TEST(Localizations, LocaleChoice) {
+  struct Case {
+    const char* locale;
+    const char* language;
+  } cases[] = {
+      {"de_DE.UTF-8", "de"}, {"fr_CA", "fr"}, {"pt_BR.UTF-8", "pt"}, {"en_GB", "en"}, {"el_GR.UTF-8", "en"},
+      {"nb_NO.UTF-8", "en"}, {"iw", "he"},    {"iw_IL", "he"},       {"C", "en"},     {"", "en"},
+      {"zh_CN.GB2312", "zh"}, {"sr@latin", "en"}, {"no_NO", "no"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lookupAppLocalizations(c.locale).localeName(), c.language) << c.locale;
+  }
+  EXPECT_TRUE(isSupported("he_IL"));
+  EXPECT_FALSE(isSupported("el"));
+  EXPECT_EQ(languageCodeOf("in_ID"), "id");
+}
+
+TEST(Localizations, EnglishTextsAndPlaceholderFilling) {
+  const auto& en = lookupAppLocalizations("en");
+  EXPECT_EQ(formatStringWithOneNumberArgument(en.incorrect_entry_too_short(), 8), "Too short, the minimum length is 8");
+  EXPECT_EQ(formatStringWithOneArgument(en.pairing_message(), "Kitchen"), "Do you want to pair with device Kitchen?");
+  EXPECT_EQ(en.how_to_install(), "How to install Quilo Baby Monitor?");
+  EXPECT_EQ(en.byKey("no_such_key"), "");
+  EXPECT_EQ(formatStringWithOneArgument("%@ and %@", "x"), "x and x");
+}
