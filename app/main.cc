@@ -19,8 +19,7 @@ const plugin_api::Channels* gChannels = nullptr;
 std::unique_ptr<MyApp> gApp;
 
 Task<void> startApp(Gtk::Container* view) {
-  // 1. Toolkit bindings (GTK itself is up: the runner owns it).
-  Gtk::Main::init_gtkmm_internals();
+  // 1. Toolkit bindings: initialised by the entry point, before the view is wrapped.
   // 2. The media player library needs the C numeric locale.
   std::setlocale(LC_NUMERIC, "C");
   // 3. Mobile crash analytics: not on this platform.
@@ -44,6 +43,7 @@ const plugin_api::Channels* channels() { return gChannels; }
 extern "C" __attribute__((visibility("default"))) int quilo_app_main(const plugin_api::AppHost* host) {
   if (!host || host->abiVersion != plugin_api::kAppHostAbiVersion || !host->view) return 1;
   quilo::gChannels = host->channels;
+  Gtk::Main::init_gtkmm_internals();  // GTK itself is up: the runner owns it
   quilo::spawn(quilo::startApp(Glib::wrap(host->view)));
   return 0;
 }

@@ -25,5 +25,11 @@ dbus-run-session -- bash -c '
   xwininfo -root -tree | grep "\"Quilo Lite\"" || true
   [ "$n" -ge 2 ] || { cat "$1"/*.log; exit 1; }
   xwininfo -root -tree | grep "\"Quilo Lite\": (\"quilo_lite\"" | grep -q "1280x720" || { echo "window is not 1280x720"; exit 1; }
+  # The application module started cleanly in both.
+  for log in "$1/first.log" "$1/second.log"; do
+    for _ in $(seq 1 100); do grep -q "FLOW: AppStarted" "$log" && break; sleep 0.1; done
+    grep -q "FLOW: AppStarted" "$log" || { echo "no AppStarted in $log"; cat "$log"; exit 1; }
+    if grep -E "CRITICAL|Failed to wrap" "$log"; then exit 1; fi
+  done
   kill $(jobs -p)
 ' "$exe" "$work"
