@@ -57,6 +57,13 @@ LogEntity entry(std::int64_t timestamp, std::string message = "new") {
 struct FakeStore : KeyValueStore {
   std::vector<std::pair<std::string, nlohmann::json>> values;
   std::vector<std::pair<std::string, nlohmann::json>> entries() const override { return values; }
+  std::optional<std::string> getString(const std::string&) const override { return std::nullopt; }
+  std::optional<bool> getBool(const std::string&) const override { return std::nullopt; }
+  bool containsKey(const std::string&) const override { return false; }
+  Task<bool> setString(const std::string&, const std::string&) override { co_return false; }
+  Task<bool> setBool(const std::string&, bool) override { co_return false; }
+  Task<bool> remove(const std::string&) override { co_return false; }
+  Task<bool> clear() override { co_return false; }
 };
 
 }  // namespace
