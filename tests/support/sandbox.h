@@ -14,13 +14,15 @@ namespace quilo::test {
 
 class SandboxBackend {
  public:
-  SandboxBackend() {
+  explicit SandboxBackend(std::vector<std::string> extraArgs = {}) {
     char tmpl[] = "/tmp/quilo-sandbox-XXXXXX";
     dir_ = mkdtemp(tmpl);
     run({"bash", QUILO_SOURCE_DIR "/tools/sandbox_backend/gen-certs.sh", dir_.string()});
     std::vector<std::string> argv = {QUILO_SANDBOX_BIN, "--cert", (dir_ / "server.pem").string(),
                                      "--key", (dir_ / "server.key").string(), "--state",
-                                     (dir_ / "state.json").string(), "--port", "0"};
+                                     (dir_ / "state.json").string(), "--port", "0", "--request-log",
+                                     (dir_ / "requests.jsonl").string()};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -55,6 +57,8 @@ class SandboxBackend {
   int port() const { return port_; }
   std::string baseUrl() const { return "https://localhost:" + std::to_string(port_) + "/"; }
   std::string caFile() const { return (dir_ / "ca.pem").string(); }
+  // One JSON object per request the sandbox answered (method, path, headers).
+  std::string requestLogPath() const { return (dir_ / "requests.jsonl").string(); }
 
  private:
   static void run(std::vector<std::string> argv) {

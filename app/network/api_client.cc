@@ -1,0 +1,132 @@
+#include "network/api_client.h"
+
+#include <random>
+
+#include "base/service_registry.h"
+#include "model/error_response.h"
+#include "network/interceptors/interceptors.h"
+#include "quilo/build_config.h"
+#include "repository/key_value_store.h"
+
+namespace quilo {
+
+std::string generateRequestIdHeader() {
+  static const char kPool[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string id = "linux-";
+  for (int i = 0; i < 5; ++i) id += kPool[pick(random)];
+  return id;
+}
+
+Options withXApiKey() { return Options{"", {{"X-API-Key", build::kApiKey}}, {}}; }
+
+Options withAuthorizationHeaders(const KeyValueStore& store) {
+  return Options{"", {{"Authorization", createBearerAccessToken(store.getString("accessToken").value_or(""))}}, {}};
+}
+
+Options withHeaders(std::map<std::string, std::string> headers) { return Options{"", std::move(headers), {}}; }
+
+std::string createBearerAccessToken(const std::string& token) { return "Bearer " + token; }
+
+Options updateOptions(std::optional<Options> options, RequestMethod method, const std::string& basePath) {
+  Options out = options.value_or(Options{});
+  out.method = request_method::wireName(method);
+  out.extra = {{"basePath", basePath}};
+  return out;
+}
+
+std::shared_ptr<HttpClient> getDio(const std::string& userAgent, ApiClientSettings settings,
+                                   std::shared_ptr<KeyValueStore> store, SignInRefusedHandler onSignInRefused) {
+  BaseOptions base;
+  base.baseUrl = settings.baseUrl;
+  base.connectTimeout = settings.connectTimeout;
+  base.receiveTimeout = settings.receiveTimeout;
+  base.contentType = "application/json";
+  base.extraCaFile = settings.extraCaFile;
+  base.headers = {{"Accept-Language", settings.languageCode},
+                  {"x-request-id", generateRequestIdHeader()},
+                  {"User-Agent", userAgent}};
+  auto client = std::make_shared<HttpClient>(std::move(base));
+  client->interceptors() = {
+      std::make_shared<DeviceIdInterceptor>(),
+      std::make_shared<UserIdInterceptor>(),
+      std::make_shared<HttpLoggingInterceptor>(),
+      std::make_shared<RefreshTokenInterceptor>(client, std::move(store), std::move(onSignInRefused)),
+  };
+  return client;
+}
+
+std::exception_ptr mapClientError(const HttpClientError& error) {
+  std::optional<ErrorResponse> body;
+  if (error.response() && error.response()->data.is_object()) {
+    body = ErrorResponse::fromMap(error.response()->data);  // an unreadable body is what the caller gets
+  }
+  switch (error.kind()) {
+    case HttpErrorKind::connectionTimeout:
+    case HttpErrorKind::sendTimeout:
+    case HttpErrorKind::receiveTimeout:
+    case HttpErrorKind::badCertificate:
+    case HttpErrorKind::cancel:
+    case HttpErrorKind::connectionError:
+      return std::make_exception_ptr(NoInternetException(error.toString()));
+    case HttpErrorKind::unknown:
+      return std::make_exception_ptr(GeneralException(body, error.toString()));
+    case HttpErrorKind::badResponse:
+      break;
+  }
+  if (!error.response()) return std::make_exception_ptr(GeneralException(body, error.toString()));
+  const int status = error.response()->statusCode;
+  const auto basePath = error.requestOptions().extra.count("basePath") ? error.requestOptions().extra.at("basePath")
+                                                                        : std::string();
+  const bool refreshCall = error.requestOptions().method == "POST" &&
+                           (basePath == kRefreshTokenPath || error.requestOptions().path == kRefreshTokenPath);
+  if (status == 401 || status == 403) return std::make_exception_ptr(UnauthorizedException(error.toString()));
+  if (status == 404) {
+    if (refreshCall) return std::make_exception_ptr(UnauthorizedException(error.toString()));
+    return std::make_exception_ptr(NotFoundException(body, error.toString()));
+  }
+  if ((status >= 500 && status <= 508) || status == 510 || status == 511) {
+    return std::make_exception_ptr(ServerErrorException(body, error.toString()));
+  }
+  return std::make_exception_ptr(BadResponseException(body, error.toString()));
+}
+
+namespace {
+std::string queryText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  return value.dump();
+}
+}  // namespace
+
+Task<nlohmann::json> performRequest(std::shared_ptr<HttpClient> client, DioRequest call) {
+  const auto& endpoint = call.request;
+  const std::string path = expandPath(endpoint.basePath, call.pathParameters.value_or(std::map<std::string, std::string>{}));
+  // The send time-out is shared client state: set for calls with a body, cleared otherwise.
+  client->options().sendTimeout =
+      call.body ? std::optional<std::chrono::milliseconds>(std::chrono::seconds(15)) : std::nullopt;
+  Options options = updateOptions(call.options, endpoint.method, endpoint.basePath);
+
+  RequestOptions request = client->newRequest(options.method, path);
+  for (const auto& [name, value] : options.headers) request.headers[name] = value;
+  request.extra = options.extra;
+  request.body = call.body;
+  if (call.queryParameters) {
+    for (const auto& [name, value] : *call.queryParameters) request.query.emplace_back(name, queryText(value));
+  }
+
+  std::exception_ptr failure;
+  HttpResponse response;
+  try {
+    auto fetching = client->fetch(std::move(request));
+    response = co_await fetching;
+  } catch (const HttpClientError& e) {
+    failure = mapClientError(e);
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (response.statusCode < 200 || response.statusCode > 299) throw GeneralException();
+  co_return response.data;
+}
+
+}  // namespace quilo

@@ -1,0 +1,277 @@
+#include "network/http_client.h"
+
+#include <libsoup/soup.h>
+#include <strings.h>
+
+#include "service/logger/logger.h"
+
+namespace quilo {
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+std::string RequestOptions::uri() const {
+  std::string address = path.find("://") != std::string::npos ? path : baseUrl + path;
+  if (!query.empty()) {
+    address += address.find('?') == std::string::npos ? '?' : '&';
+    bool first = true;
+    for (const auto& [name, value] : query) {
+      if (!first) address += '&';
+      first = false;
+      gchar* n = g_uri_escape_string(name.c_str(), nullptr, TRUE);
+      gchar* v = g_uri_escape_string(value.c_str(), nullptr, TRUE);
+      address += std::string(n) + "=" + v;
+      g_free(n);
+      g_free(v);
+    }
+  }
+  return address;
+}
+
+const char* httpErrorKindName(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::connectionTimeout: return "connection timeout";
+    case HttpErrorKind::sendTimeout: return "send timeout";
+    case HttpErrorKind::receiveTimeout: return "receive timeout";
+    case HttpErrorKind::badCertificate: return "bad certificate";
+    case HttpErrorKind::badResponse: return "bad response";
+    case HttpErrorKind::cancel: return "request cancelled";
+    case HttpErrorKind::connectionError: return "connection error";
+    case HttpErrorKind::unknown: return "unknown";
+  }
+  return "unknown";
+}
+
+HttpClientError::HttpClientError(HttpErrorKind kind, RequestOptions options, std::optional<HttpResponse> response,
+                                 std::string message)
+    : HttpClientException(std::move(message)), kind_(kind), options_(std::move(options)), response_(std::move(response)) {}
+
+std::string HttpClientError::toString() const {
+  return std::string("HttpClientError [") + httpErrorKindName(kind_) + "]: " + message();
+}
+
+HttpClient::HttpClient(BaseOptions options) : options_(std::move(options)) {
+  session_ = soup_session_new();
+  soup_session_set_timeout(session_, 0);       // time-outs are ours, by phase
+  soup_session_set_idle_timeout(session_, 60);
+  if (!options_.extraCaFile.empty()) {
+    GError* error = nullptr;
+    extraCa_ = g_tls_file_database_new(options_.extraCaFile.c_str(), &error);
+    if (!extraCa_) {
+      Logger::warning(LogType::http, std::string("Cannot read the extra CA file: ") + (error ? error->message : ""));
+      g_clear_error(&error);
+    }
+  }
+}
+
+HttpClient::~HttpClient() {
+  if (extraCa_) g_object_unref(extraCa_);
+  g_object_unref(session_);
+}
+
+RequestOptions HttpClient::newRequest(std::string method, std::string path) const {
+  RequestOptions r;
+  r.method = std::move(method);
+  r.baseUrl = options_.baseUrl;
+  r.path = std::move(path);
+  r.headers = options_.headers;
+  r.connectTimeout = options_.connectTimeout;
+  r.receiveTimeout = options_.receiveTimeout;
+  r.sendTimeout = options_.sendTimeout;
+  return r;
+}
+
+Task<HttpResponse> HttpClient::fetch(RequestOptions request) {
+  auto self = shared_from_this();
+  for (auto& interceptor : interceptors_) interceptor->onRequest(request);
+
+  std::optional<HttpClientError> failure;
+  std::optional<HttpResponse> response;
+  try {
+    auto sending = send(request);
+    response = co_await sending;
+  } catch (const HttpClientError& e) {
+    failure = e;
+  }
+  if (failure) {
+    for (auto& interceptor : interceptors_) {
+      auto handling = interceptor->onError(*failure);
+      auto resolved = co_await handling;  // an interceptor rejects by throwing
+      if (resolved) co_return std::move(*resolved);
+    }
+    throw *failure;
+  }
+  for (auto& interceptor : interceptors_) interceptor->onResponse(*response);
+  co_return std::move(*response);
+}
+
+namespace {
+
+// Phase timers of one exchange: connect until the headers are written, then send until the
+// body is written (when there is a send time-out), then receive until the response is read.
+struct Exchange {
+  GCancellable* cancellable = g_cancellable_new();
+  guint timer = 0;
+  std::optional<HttpErrorKind> timedOut;
+  HttpErrorKind phase = HttpErrorKind::connectionTimeout;
+  RequestOptions request;
+  bool hasBody = false;
+
+  ~Exchange() {
+    stopTimer();
+    g_object_unref(cancellable);
+  }
+  void stopTimer() {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+  }
+  void startPhase(HttpErrorKind kind, std::chrono::milliseconds limit) {
+    stopTimer();
+    phase = kind;
+    timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
+        [](gpointer data) -> gboolean {
+          auto* ex = static_cast<Exchange*>(data);
+          ex->timer = 0;
+          ex->timedOut = ex->phase;
+          g_cancellable_cancel(ex->cancellable);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+};
+
+void onWroteHeaders(SoupMessage*, gpointer data) {
+  auto* ex = static_cast<Exchange*>(data);
+  if (ex->hasBody && ex->request.sendTimeout) {
+    ex->startPhase(HttpErrorKind::sendTimeout, *ex->request.sendTimeout);
+  } else if (!ex->hasBody) {
+    ex->startPhase(HttpErrorKind::receiveTimeout, ex->request.receiveTimeout);
+  } else {
+    ex->stopTimer();
+  }
+}
+
+void onWroteBody(SoupMessage*, gpointer data) {
+  auto* ex = static_cast<Exchange*>(data);
+  ex->startPhase(HttpErrorKind::receiveTimeout, ex->request.receiveTimeout);
+}
+
+// A certificate the system store refused is accepted only when it chains to the extra CA.
+gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
+  if (!db) return FALSE;
+  GUri* uri = soup_message_get_uri(msg);
+  GSocketConnectable* identity = g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri)));
+  GTlsCertificateFlags flags = g_tls_database_verify_chain(
+      G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+      G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+  g_object_unref(identity);
+  return flags == 0;
+}
+
+HttpErrorKind kindOf(const GError* error) {
+  if (error->domain == G_TLS_ERROR) return HttpErrorKind::badCertificate;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return HttpErrorKind::cancel;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return HttpErrorKind::receiveTimeout;
+  if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR) return HttpErrorKind::connectionError;
+  return HttpErrorKind::unknown;
+}
+
+}  // namespace
+
+Task<HttpResponse> HttpClient::send(RequestOptions request) {
+  auto self = shared_from_this();
+  const std::string uri = request.uri();
+  SoupMessage* msg = soup_message_new(request.method.c_str(), uri.c_str());
+  if (!msg) throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "invalid address " + uri);
+  std::shared_ptr<SoupMessage> message(msg, g_object_unref);
+
+  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
+  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+
+  auto exchange = std::make_unique<Exchange>();
+  exchange->request = request;
+  if (request.body) {
+    exchange->hasBody = true;
+    if (const auto* text = std::get_if<std::string>(&*request.body)) {
+      GBytes* bytes = g_bytes_new(text->data(), text->size());
+      auto contentType = request.headers.count("content-type") ? request.headers.at("content-type") : options_.contentType;
+      soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes);
+      g_bytes_unref(bytes);
+    } else {
+      const auto& form = std::get<MultipartForm>(*request.body);
+      SoupMultipart* multipart = soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART);
+      for (const auto& [name, value] : form.fields) soup_multipart_append_form_string(multipart, name.c_str(), value.c_str());
+      for (const auto& file : form.files) {
+        GBytes* bytes = g_bytes_new(file.bytes.data(), file.bytes.size());
+        soup_multipart_append_form_file(multipart, file.field.c_str(), file.fileName.c_str(), file.contentType.c_str(),
+                                         bytes);
+        g_bytes_unref(bytes);
+      }
+      GBytes* body = nullptr;
+      soup_multipart_to_message(multipart, headers, &body);
+      soup_message_set_request_body_from_bytes(msg, nullptr, body);
+      g_bytes_unref(body);
+      soup_multipart_free(multipart);
+    }
+  }
+
+  g_signal_connect(msg, "wrote-headers", G_CALLBACK(onWroteHeaders), exchange.get());
+  g_signal_connect(msg, "wrote-body", G_CALLBACK(onWroteBody), exchange.get());
+  g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), extraCa_);
+  exchange->startPhase(HttpErrorKind::connectionTimeout, request.connectTimeout);
+
+  auto sending = gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    soup_session_send_and_read_async(session_, msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
+  });
+  auto result = co_await sending;
+  GError* error = nullptr;
+  GBytes* bytes = soup_session_send_and_read_finish(session_, result.get(), &error);
+  exchange->stopTimer();
+  g_signal_handlers_disconnect_by_data(msg, exchange.get());
+
+  if (error) {
+    HttpErrorKind kind = exchange->timedOut ? *exchange->timedOut : kindOf(error);
+    std::string text = error->message;
+    g_error_free(error);
+    throw HttpClientError(kind, request, std::nullopt, text);
+  }
+
+  HttpResponse response;
+  response.requestOptions = request;
+  response.statusCode = static_cast<int>(soup_message_get_status(msg));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  response.body.assign(data ? data : "", size);
+  g_bytes_unref(bytes);
+  if (!response.body.empty()) {
+    response.data = nlohmann::json::parse(response.body, nullptr, false);
+    if (response.data.is_discarded()) response.data = response.body;
+  }
+  soup_message_headers_foreach(
+      soup_message_get_response_headers(msg),
+      [](const char* name, const char* value, gpointer out) {
+        auto* list = static_cast<std::vector<std::pair<std::string, std::vector<std::string>>>*>(out);
+        for (auto& [n, values] : *list) {
+          if (strcasecmp(n.c_str(), name) == 0) {
+            values.emplace_back(value);
+            return;
+          }
+        }
+        list->push_back({name, {value}});
+      },
+      &response.headers);
+  gchar* finalUri = g_uri_to_string(soup_message_get_uri(msg));
+  response.realUri = finalUri;
+  g_free(finalUri);
+  response.redirected = response.realUri != uri;
+
+  if (response.statusCode < 200 || response.statusCode > 299) {
+    std::string text = "The request returned status " + std::to_string(response.statusCode);
+    throw HttpClientError(HttpErrorKind::badResponse, request, std::move(response), text);
+  }
+  co_return response;
+}
+
+}  // namespace quilo

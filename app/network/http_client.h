@@ -1,0 +1,119 @@
+// The shared HTTP client on libsoup: base options, time-outs by phase (connect, send, receive),
+// interceptors with request, response and error hooks, TLS verified against the system store
+// plus an optional extra CA.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/exceptions.h"
+#include "base/task.h"
+#include "network/request/request.h"
+
+typedef struct _SoupSession SoupSession;
+typedef struct _GTlsDatabase GTlsDatabase;
+
+namespace quilo {
+
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::map<std::string, std::string, CaseInsensitiveLess>;
+
+// One request as it travels through the interceptors.
+struct RequestOptions {
+  std::string method = "GET";
+  std::string baseUrl;
+  std::string path;                                   // relative to baseUrl, or absolute
+  std::vector<std::pair<std::string, std::string>> query;
+  Headers headers;
+  std::map<std::string, std::string> extra;           // "basePath"
+  std::optional<RequestBody> body;
+  std::chrono::milliseconds connectTimeout{5000};
+  std::chrono::milliseconds receiveTimeout{30000};
+  std::optional<std::chrono::milliseconds> sendTimeout;
+
+  // The full address with the query string.
+  std::string uri() const;
+};
+
+struct HttpResponse {
+  int statusCode = 0;
+  std::string body;                                   // raw text
+  nlohmann::json data;                                // decoded JSON, or the text itself
+  std::vector<std::pair<std::string, std::vector<std::string>>> headers;
+  std::string realUri;
+  bool redirected = false;
+  RequestOptions requestOptions;
+};
+
+enum class HttpErrorKind { connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+const char* httpErrorKindName(HttpErrorKind kind);
+
+// An error of the client itself: a failed connection, a time-out, a refused certificate or a
+// response outside 200..299.
+class HttpClientError : public HttpClientException {
+ public:
+  HttpClientError(HttpErrorKind kind, RequestOptions options, std::optional<HttpResponse> response, std::string message);
+  HttpErrorKind kind() const { return kind_; }
+  const RequestOptions& requestOptions() const { return options_; }
+  const std::optional<HttpResponse>& response() const { return response_; }
+  std::string toString() const;
+
+ private:
+  HttpErrorKind kind_;
+  RequestOptions options_;
+  std::optional<HttpResponse> response_;
+};
+
+class HttpClient;
+
+class Interceptor {
+ public:
+  virtual ~Interceptor() = default;
+  virtual void onRequest(RequestOptions&) {}
+  virtual void onResponse(const HttpResponse&) {}
+  // Gives a response to resolve the failure, nothing to pass it on, or throws to reject it.
+  virtual Task<std::optional<HttpResponse>> onError(const HttpClientError&) { co_return std::nullopt; }
+};
+
+struct BaseOptions {
+  std::string baseUrl;
+  std::chrono::milliseconds connectTimeout{5000};
+  std::chrono::milliseconds receiveTimeout{30000};
+  std::optional<std::chrono::milliseconds> sendTimeout;
+  std::string contentType = "application/json";
+  Headers headers;
+  std::string extraCaFile;  // trusted besides the system store (local sandbox, tests)
+};
+
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+ public:
+  explicit HttpClient(BaseOptions options);
+  ~HttpClient();
+
+  BaseOptions& options() { return options_; }
+  std::vector<std::shared_ptr<Interceptor>>& interceptors() { return interceptors_; }
+
+  // A request with the base options applied.
+  RequestOptions newRequest(std::string method, std::string path) const;
+
+  // Sends through every interceptor. Throws HttpClientError (or what an interceptor rejects with).
+  Task<HttpResponse> fetch(RequestOptions request);
+
+ private:
+  Task<HttpResponse> send(RequestOptions request);
+
+  BaseOptions options_;
+  std::vector<std::shared_ptr<Interceptor>> interceptors_;
+  SoupSession* session_ = nullptr;
+  GTlsDatabase* extraCa_ = nullptr;
+};
+
+}  // namespace quilo

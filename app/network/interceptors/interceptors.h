@@ -1,0 +1,60 @@
+// The four interceptors of the backend client, in their order.
+#pragma once
+
+#include <memory>
+
+#include "network/api_client.h"
+#include "network/http_client.h"
+
+namespace quilo {
+
+class KeyValueStore;
+
+// Adds "x-device-uuid" when the registry property "deviceId" is set.
+class DeviceIdInterceptor : public Interceptor {
+ public:
+  void onRequest(RequestOptions& request) override;
+};
+
+// Adds "x-user-uuid" when the registry property "userId" is set.
+class UserIdInterceptor : public Interceptor {
+ public:
+  void onRequest(RequestOptions& request) override;
+};
+
+// Logs requests, responses and failures (type http); secrets never reach the log.
+class HttpLoggingInterceptor : public Interceptor {
+ public:
+  void onRequest(RequestOptions& request) override;
+  void onResponse(const HttpResponse& response) override;
+  Task<std::optional<HttpResponse>> onError(const HttpClientError& error) override;
+
+  // Whether headers and bodies of this request may be logged.
+  static bool isLoggable(const RequestOptions& request);
+  // A header value or JSON body with secrets replaced by "***".
+  static std::string maskedHeader(const std::string& name, const std::string& value);
+  static std::string maskedBody(const std::string& body);
+};
+
+// On a 401, refreshes the sign-in once and repeats the call with the new access token.
+class RefreshTokenInterceptor : public Interceptor {
+ public:
+  RefreshTokenInterceptor(std::weak_ptr<HttpClient> client, std::shared_ptr<KeyValueStore> store,
+                          SignInRefusedHandler onSignInRefused)
+      : client_(std::move(client)), store_(std::move(store)), onSignInRefused_(std::move(onSignInRefused)) {}
+
+  Task<std::optional<HttpResponse>> onError(const HttpClientError& error) override;
+
+ private:
+  struct Token {
+    std::string accessToken;
+    std::string refreshToken;
+  };
+  Task<std::optional<Token>> refresh(std::shared_ptr<HttpClient> client);
+
+  std::weak_ptr<HttpClient> client_;
+  std::shared_ptr<KeyValueStore> store_;
+  SignInRefusedHandler onSignInRefused_;
+};
+
+}  // namespace quilo

@@ -1,0 +1,295 @@
+// The backend client against the real sandbox over verified HTTPS, and against a small local
+// server for statuses and stalls the sandbox never produces.
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <fstream>
+
+#include "base/error_message.h"
+#include "base/service_registry.h"
+#include "localization/localizations.h"
+#include "network/api_client.h"
+#include "network/interceptors/interceptors.h"
+#include "service/logger/logger.h"
+#include "support/main_loop.h"
+#include "support/memory_store.h"
+#include "support/sandbox.h"
+
+using namespace quilo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct LogRecorder : LoggerService {
+  std::vector<std::string> lines;
+  void log(const LogEntity& e) override { lines.push_back(e.message); }
+  bool contains(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(text) != std::string::npos; });
+  }
+};
+
+// Answers /status/N with status N (and a body from the query "body"), and /stall never.
+struct StatusServer {
+  SoupServer* server = soup_server_new(nullptr, nullptr);
+  int port = 0;
+  StatusServer() {
+    soup_server_add_handler(
+        server, nullptr,
+        [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer) {
+          std::string p = path;
+          if (p.find("/stall") != std::string::npos) {
+            soup_server_message_pause(msg);  // never answered
+            return;
+          }
+          auto pos = p.rfind('/');
+          guint status = static_cast<guint>(std::stoi(p.substr(pos + 1)));
+          const char* body = query ? static_cast<const char*>(g_hash_table_lookup(query, "body")) : nullptr;
+          soup_server_message_set_status(msg, status, nullptr);
+          if (body) soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body, strlen(body));
+        },
+        nullptr, nullptr);
+    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(server);
+    port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~StatusServer() {
+    soup_server_disconnect(server);
+    g_object_unref(server);
+  }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
+class Pipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceRegistry::instance().resetForTesting();
+    recorder = std::make_shared<LogRecorder>();
+    Logger::instance().resetForTesting(LoggerConfiguration{}, {recorder});
+    store = std::make_shared<test::MemoryStore>();
+  }
+  void TearDown() override {
+    Logger::instance().resetForTesting(LoggerConfiguration{}, {});
+    ServiceRegistry::instance().resetForTesting();
+  }
+  std::shared_ptr<HttpClient> client(const std::string& baseUrl, const std::string& ca = {},
+                                     std::chrono::milliseconds receive = 30s) {
+    ApiClientSettings settings{baseUrl, "en", ca, 5s, receive};
+    return getDio("quilo_lite/1.0.0 linux/1", settings, store, [this]() -> Task<void> {
+      ++signInRefused;
+      auto clearing = store->clear();
+      co_await clearing;
+    });
+  }
+  std::exception_ptr failureOf(std::shared_ptr<HttpClient> c, DioRequest r) {
+    try {
+      test::runTask(performRequest(c, r), 20s);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+  nlohmann::json registerAndLogin(std::shared_ptr<HttpClient> c) {
+    nlohmann::ordered_json device{{"deviceType", "Debian GNU/Linux 12"}, {"name", "Desk"}};
+    auto registered = test::runTask(performRequest(
+        c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/devices"}, device.dump(), {}, {}, withXApiKey()}));
+    deviceId = registered["uuid"].get<std::string>();
+    nlohmann::ordered_json reg{{"deviceUUID", deviceId}, {"username", "anna@example.com"},
+                               {"password", "correct-horse"},      {"isNewsletterAllowed", false},
+                               {"hasAppSpecificContent", false},   {"isMocAnonymousUser", false}};
+    test::runTask(performRequest(
+        c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/users/register/free"}, reg.dump(), {}, {}, withXApiKey()}));
+    nlohmann::ordered_json login{{"deviceUUID", deviceId}, {"username", "anna@example.com"},
+                                 {"password", "correct-horse"}};
+    auto user = test::runTask(performRequest(
+        c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/users/login"}, login.dump(), {}, {}, withXApiKey()}));
+    test::runTask(store->setString("accessToken", user["token"]["accessToken"].get<std::string>()));
+    test::runTask(store->setString("refreshToken", user["token"]["refreshToken"].get<std::string>()));
+    return user;
+  }
+  DioRequest getUser() {
+    return DioRequest{{RequestMethod::get, "quilo2-controller/v1/users/user"}, {}, {}, {}, withAuthorizationHeaders(*store)};
+  }
+
+  std::shared_ptr<LogRecorder> recorder;
+  std::shared_ptr<test::MemoryStore> store;
+  int signInRefused = 0;
+  std::string deviceId;
+};
+
+template <typename E>
+bool holds(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TEST_F(Pipeline, SignedInCallsCarryTheUserIdAndSecretsStayOutOfTheLog) {
+  test::SandboxBackend sandbox;
+  auto c = client(sandbox.baseUrl(), sandbox.caFile());
+  auto user = registerAndLogin(c);
+  setProperty(user["appUserUUID"].get<std::string>(), property::kUserId);
+  setProperty(deviceId, property::kDeviceId);
+  auto again = test::runTask(performRequest(c, getUser()));
+  EXPECT_EQ(again["appUserUUID"], user["appUserUUID"]);
+
+  std::ifstream log(sandbox.requestLogPath());
+  std::string line, last;
+  while (std::getline(log, line)) last = line;
+  auto entry = nlohmann::json::parse(last);
+  EXPECT_NE(entry.dump().find(user["appUserUUID"].get<std::string>()), std::string::npos) << last;
+  EXPECT_NE(entry.dump().find("x-request-id"), std::string::npos);
+
+  Logger::instance().flush();
+  EXPECT_TRUE(recorder->contains("uri: " + sandbox.baseUrl() + "quilo2-controller/v1/users/login"));
+  EXPECT_TRUE(recorder->contains("Authorization ***"));
+  EXPECT_FALSE(recorder->contains("correct-horse"));
+  EXPECT_FALSE(recorder->contains(user["token"]["accessToken"].get<std::string>()));
+  EXPECT_FALSE(recorder->contains(user["token"]["refreshToken"].get<std::string>()));
+  EXPECT_FALSE(recorder->contains("sandboxquilo2linux"));
+}
+
+TEST_F(Pipeline, ExpiredAccessTokenIsRefreshedOnceAndTheCallRepeated) {
+  test::SandboxBackend sandbox;
+  auto c = client(sandbox.baseUrl(), sandbox.caFile());
+  registerAndLogin(c);
+  test::runTask(store->setString("accessToken", "expired-or-unknown"));
+  auto user = test::runTask(performRequest(c, getUser()));
+  EXPECT_TRUE(user.contains("appUserUUID"));
+  EXPECT_NE(store->getString("accessToken"), "expired-or-unknown");
+  EXPECT_EQ(signInRefused, 0);
+}
+
+TEST_F(Pipeline, RefusedRefreshCleansDataAndGivesUnauthorized) {
+  test::SandboxBackend sandbox;
+  auto c = client(sandbox.baseUrl(), sandbox.caFile());
+  registerAndLogin(c);
+  test::runTask(store->setString("accessToken", "unknown"));
+  test::runTask(store->setString("refreshToken", "unknown-refresh"));
+  auto failure = failureOf(c, getUser());
+  EXPECT_TRUE(holds<UnauthorizedException>(failure));
+  EXPECT_EQ(signInRefused, 1);
+  EXPECT_FALSE(store->containsKey("accessToken"));
+  EXPECT_EQ(errorMessage(failure, lookupAppLocalizations("en")),
+            "Due to your inactivity, you have been automatically logged out to secure your account. Please log in again.");
+}
+
+TEST_F(Pipeline, StatusTable) {
+  StatusServer server;
+  auto c = client(server.baseUrl());
+  struct Case {
+    std::string path;
+    RequestMethod method;
+    std::string kind;
+  } cases[] = {
+      {"quilo2-controller/v1/status/401", RequestMethod::get, "unauthorized"},
+      {"quilo2-controller/v1/status/403", RequestMethod::get, "unauthorized"},
+      {"quilo2-controller/v1/status/404", RequestMethod::get, "notfound"},
+      {"quilo2-controller/v1/status/418", RequestMethod::get, "badresponse"},
+      {"quilo2-controller/v1/status/400", RequestMethod::get, "badresponse"},
+      {"quilo2-controller/v1/status/509", RequestMethod::get, "badresponse"},
+      {"quilo2-controller/v1/status/510", RequestMethod::get, "server"},
+      {"quilo2-controller/v1/status/511", RequestMethod::get, "server"},
+  };
+  for (int s = 500; s <= 508; ++s) {
+    auto failure = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/" + std::to_string(s)}});
+    EXPECT_TRUE(holds<ServerErrorException>(failure)) << s;
+  }
+  for (const auto& cs : cases) {
+    auto failure = failureOf(c, DioRequest{{cs.method, cs.path}});
+    bool ok = cs.kind == "unauthorized" ? holds<UnauthorizedException>(failure)
+              : cs.kind == "notfound"   ? holds<NotFoundException>(failure)
+              : cs.kind == "server"     ? holds<ServerErrorException>(failure)
+                                        : holds<BadResponseException>(failure);
+    EXPECT_TRUE(ok) << cs.path;
+  }
+}
+
+TEST_F(Pipeline, ErrorBodiesAndTheRefreshCall404) {
+  StatusServer server;
+  auto c = client(server.baseUrl());
+  const auto& en = lookupAppLocalizations("en");
+  auto withBody = failureOf(
+      c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/{code}"}, {}, std::map<std::string, std::string>{{"code", "404"}},
+                    std::map<std::string, nlohmann::json>{{"body", R"({"errorCode":1,"status":404})"}}});
+  ASSERT_TRUE(holds<NotFoundException>(withBody));
+  EXPECT_EQ(errorMessage(withBody, en), "Device doesn't exist. Please try again.");
+
+  auto unknownCode = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/500"}, {}, {},
+                                             std::map<std::string, nlohmann::json>{{"body", R"({"errorCode":12345,"status":500})"}}});
+  EXPECT_EQ(errorMessage(unknownCode, en), "An unknown error occurred.");
+
+  auto notJson = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/404"}, {}, {},
+                                         std::map<std::string, nlohmann::json>{{"body", "<html>nope</html>"}}});
+  ASSERT_TRUE(holds<NotFoundException>(notJson));
+  EXPECT_EQ(errorMessage(notJson, en), "Ooops. Something unexpected happened.");
+
+  auto unreadable = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/500"}, {}, {},
+                                            std::map<std::string, nlohmann::json>{{"body", R"({"message":"x"})"}}});
+  EXPECT_TRUE(holds<FormatException>(unreadable));
+
+  // The refresh call's 404 means the sign-in is gone.
+  auto refresh404 = failureOf(c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/refresh_token"}, std::string("{}")});
+  EXPECT_FALSE(holds<NotFoundException>(refresh404));
+}
+
+TEST_F(Pipeline, StalledServerRefusedConnectionAndUntrustedCertificateMeanNoInternet) {
+  StatusServer server;
+  auto stalled = failureOf(client(server.baseUrl(), {}, 300ms), DioRequest{{RequestMethod::get, "stall"}});
+  EXPECT_TRUE(holds<NoInternetException>(stalled));
+  EXPECT_EQ(errorMessage(stalled, lookupAppLocalizations("en")),
+            "Your device is not connected to the Internet. Please check the connection.");
+
+  auto refused = failureOf(client("http://127.0.0.1:1/"), DioRequest{{RequestMethod::get, "x"}});
+  EXPECT_TRUE(holds<NoInternetException>(refused));
+
+  test::SandboxBackend sandbox;
+  auto untrusted = failureOf(client(sandbox.baseUrl()), DioRequest{{RequestMethod::get, "quilo2-controller/v1/settings"}, {}, {}, {}, withXApiKey()});
+  EXPECT_TRUE(holds<NoInternetException>(untrusted));
+}
+
+TEST(RequestPieces, PathExpansionOptionsAndLoggability) {
+  EXPECT_EQ(expandPath("quilo2-controller/v1/devices/{deviceId}/{groupId}", {{"deviceId", "d1"}, {"groupId", "g1"}}),
+            "quilo2-controller/v1/devices/d1/g1");
+  EXPECT_EQ(expandPath("a/{id}", {{"id", "../x?y"}}), "a/..%2Fx%3Fy");
+  auto options = updateOptions(withXApiKey(), RequestMethod::delete_, "quilo2-controller/v1/devices/{deviceId}");
+  EXPECT_EQ(options.method, "DELETE");
+  EXPECT_EQ(options.extra, (std::map<std::string, std::string>{{"basePath", "quilo2-controller/v1/devices/{deviceId}"}}));
+  EXPECT_EQ(request_method::fromName("PATCH"), RequestMethod::patch);
+  EXPECT_THROW(request_method::fromName("fetch"), std::invalid_argument);
+  EXPECT_EQ(createBearerAccessToken("t"), "Bearer t");
+
+  auto id = generateRequestIdHeader();
+  ASSERT_EQ(id.size(), 11u);
+  EXPECT_EQ(id.rfind("linux-", 0), 0u);
+  for (char ch : id.substr(6)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)));
+
+  RequestOptions login;
+  login.method = "POST";
+  login.extra["basePath"] = "quilo2-controller/v1/users/login";
+  EXPECT_FALSE(HttpLoggingInterceptor::isLoggable(login));
+  login.extra["basePath"] = "quilo2-controller/v1/feedback";
+  EXPECT_FALSE(HttpLoggingInterceptor::isLoggable(login));
+  login.method = "GET";
+  login.extra["basePath"] = "quilo2-controller/v1/devices";
+  EXPECT_TRUE(HttpLoggingInterceptor::isLoggable(login));
+  login.extra.clear();
+  EXPECT_TRUE(HttpLoggingInterceptor::isLoggable(login));
+  EXPECT_EQ(HttpLoggingInterceptor::maskedBody(R"({"user":{"accessToken":"a","name":"n"},"password":"p"})"),
+            R"({"password":"***","user":{"accessToken":"***","name":"n"}})");
+}
+
+TEST_F(Pipeline, SendTimeoutOnlyForCallsWithABody) {
+  StatusServer server;
+  auto c = client(server.baseUrl());
+  test::runTask(performRequest(c, DioRequest{{RequestMethod::post, "status/200"}, std::string("{}")}));
+  EXPECT_EQ(c->options().sendTimeout, std::optional<std::chrono::milliseconds>(15s));
+  test::runTask(performRequest(c, DioRequest{{RequestMethod::get, "status/200"}}));
+  EXPECT_FALSE(c->options().sendTimeout.has_value());
+}
