@@ -17,6 +17,24 @@ std::string replaceAll(std::string_view text, std::string_view what, std::string
 }
 }  // namespace
 
+std::string removeAccent(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // U+0300..U+036F is encoded as CC 80..CD AF.
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (i + 1 < text.size()) {
+      const auto d = static_cast<unsigned char>(text[i + 1]);
+      if ((c == 0xCC && d >= 0x80 && d <= 0xBF) || (c == 0xCD && d >= 0x80 && d <= 0xAF)) {
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
 std::string formatStringWithOneArgument(std::string_view text, std::string_view argument) {
   return replaceAll(text, "%@", argument);
 }
