@@ -15,6 +15,8 @@ set(QUILO_STORE_URL_ANDROID "https://play.example/quilo" CACHE STRING "Store pag
 set(QUILO_STORE_URL_IOS "https://apps.example/quilo" CACHE STRING "Store page of the companion app (iOS)")
 set(QUILO_VIDEO_CHANNEL_URL "https://video.example/quilo" CACHE STRING "Video channel address")
 set(QUILO_SOCIAL_URL "https://social.example/quilo" CACHE STRING "Social community page")
+set(QUILO_ANONYMOUS_EMAIL_SUFFIX "@anonymous.quilo-lite.invalid" CACHE STRING "Address suffix the backend gives accounts made anonymously (fixed by the backend)")
+set(QUILO_NO_EMAIL_SUFFIX "@noemail.quilo-lite.invalid" CACHE STRING "Address suffix the backend gives accounts made without an e-mail address (fixed by the backend)")
 set(QUILO_APP_VERSION "${PROJECT_VERSION}")
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_config.h.in ${CMAKE_BINARY_DIR}/generated/quilo/build_config.h @ONLY)
