@@ -170,8 +170,8 @@ std::vector<std::string> optionalKeys(const Row& row) {
   const auto minimal = json::parse(row.minimal);
   const auto full = json::parse(row.full);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : full.items()) {
-    if (!minimal.contains(key)) keys.push_back(key);
+  for (auto it = full.begin(); it != full.end(); ++it) {
+    if (!minimal.contains(it.key())) keys.push_back(it.key());
   }
   return keys;
 }
