@@ -1,5 +1,7 @@
-// Whether a user is signed in, as the router's guard sees it.
+// The router's logged-in flag: unset until the guard first reads the stored user.
 #pragma once
+
+#include <optional>
 
 #include "base/observable.h"
 
@@ -11,11 +13,14 @@ class LoginState {
     static LoginState state;
     return state;
   }
+  // Holds a value once set; no value while unset.
   const Observable<bool>& loggedIn() const { return loggedIn_; }
+  bool isSet() const { return loggedIn_.hasValue(); }
   void setLoggedIn(bool value) { loggedIn_.set(value); }
+  void resetForTesting() { loggedIn_ = Observable<bool>(); }
 
  private:
-  Observable<bool> loggedIn_{false};
+  Observable<bool> loggedIn_;
 };
 
 }  // namespace quilo
