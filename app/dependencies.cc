@@ -2,7 +2,11 @@
 
 #include "base/service_registry.h"
 #include "configuration.h"
+#include "core/discovery/device_discoverer.h"
+#include "repository/mqtt_settings_sources.h"
+#include "usecase/state_use_cases.h"
 #include "database/database_helper.h"
+#include "helper/platform_helper.h"
 #include "localization/localizations.h"
 #include "network/api_client.h"
 #include "quilo/build_config.h"
@@ -28,6 +32,8 @@ std::string getUserAgent() {
 Task<void> initDependencies() {
   const std::string userAgent = getUserAgent();  // 0: awaited first, used by the HTTP client
 
+  registerSingletonSafe<PlatformHelper>(PlatformHelper::instance());  // 1
+
   // 2. The key-value store: opening reads the file and asks for the Secret Service.
   if (!getIfRegistered<KeyValueStore>()) {
     auto opening = PreferencesStore::open(PreferencesStore::Options{});
@@ -50,12 +56,19 @@ Task<void> initDependencies() {
       }));
   auto client = get<HttpClient>();
 
+  registerSingletonSafe<DeviceDiscoverer>(DeviceDiscovererImpl::create());  // 6
+
   registerSingletonSafe<StorageRepository>(std::make_shared<StorageRepositoryImpl>(store));                 // 7
   registerSingletonSafe<DeviceRepository>(std::make_shared<DeviceRepositoryImpl>(client, store));           // 8
   registerSingletonSafe<UserRepository>(
       std::make_shared<UserRepositoryImpl>(client, get<StorageRepository>(), store));                       // 9
   registerSingletonSafe<ServerSettingsRepository>(std::make_shared<ServerSettingsRepositoryImpl>(client, store));  // 10
+  registerSingletonSafe<MqttSettingsRepository>(std::make_shared<MqttSettingsRepositoryImpl>(
+      std::make_shared<BackendMqttServerSettingsSource>(get<ServerSettingsRepository>()),
+      std::make_shared<BackendDeviceIdentitySource>(get<DeviceRepository>())));                             // 11
   registerSingletonSafe<SubjectsRepository>(std::make_shared<SubjectsRepositoryImpl>(client, store));       // 13
+  registerSingletonSafe<DeviceDiscoveryRepository>(
+      std::make_shared<DeviceDiscoveryRepositoryImpl>(get<DeviceDiscoverer>()));                            // 14
   registerSingletonSafe<AiAssistantRepository>(std::make_shared<AiAssistantRepositoryImpl>());              // 15
   registerSingletonSafe<FeedbackRepository>(std::make_shared<FeedbackRepositoryImpl>(client, store));       // 16
   registerSingletonSafe<NotificationsRepository>(std::make_shared<NotificationsRepositoryImpl>(client, store));  // 17
@@ -66,8 +79,13 @@ Task<void> initDependencies() {
   registerSingletonSafe<NotificationsService>(std::make_shared<NotificationsService>());                    // 20
   registerSingletonSafe<CleanDataUseCase>(std::make_shared<CleanDataUseCase>(
       get<StorageRepository>(), get<DeviceRepository>(), get<SubjectsRepository>(), get<UserRepository>()));  // 21
-  registerSingletonSafe<LogoutUseCase>(
-      std::make_shared<LogoutUseCase>(get<DeviceRepository>(), get<UserRepository>(), get<CleanDataUseCase>()));  // 22
+  registerSingletonSafe<LogoutUseCase>(std::make_shared<LogoutUseCase>(
+      get<DeviceRepository>(), get<UserRepository>(), get<CleanDataUseCase>(),
+      LogoutHooks{[] { get<DeviceDiscoverer>()->disconnectFromGroup(); }, nullptr}));                       // 22
+  registerSingletonSafe<GetDevicesWithStateUseCase>(std::make_shared<GetDevicesWithStateUseCase>(
+      get<UserRepository>(), get<DeviceRepository>(), get<DeviceDiscoverer>()));                            // 24
+  registerSingletonSafe<GetSubjectsWithStateUseCase>(std::make_shared<GetSubjectsWithStateUseCase>(
+      get<UserRepository>(), get<SubjectsRepository>(), get<DeviceDiscoveryRepository>()));                // 25
   registerSingletonSafe<SaveSubjectUseCase>(
       std::make_shared<SaveSubjectUseCase>(get<UserRepository>(), get<SubjectsRepository>()));              // 26
   registerSingletonSafe<RegisterUserUseCase>(std::make_shared<RegisterUserUseCase>(

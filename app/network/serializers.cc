@@ -1,5 +1,7 @@
 #include "network/serializers.h"
 
+#include "model/mqtt/mqtt_payloads.h"
+
 #include "model/api_records.h"
 
 namespace quilo {
@@ -8,7 +10,7 @@ Serializers& serializers() {
   static Serializers instance = [] {
     Serializers s;
     registerApiRecords(s);
-    // ---- Broker payload records register here: registerMqttPayloads(s); ----
+    registerMqttPayloads(s);
     return s;
   }();
   return instance;

@@ -41,8 +41,11 @@ struct StatusServer {
             soup_server_message_pause(msg);  // never answered
             return;
           }
-          auto pos = p.rfind('/');
-          guint status = static_cast<guint>(std::stoi(p.substr(pos + 1)));
+          // Never throw here: an exception must not unwind through libsoup.
+          const auto tail = p.substr(p.rfind('/') + 1);
+          guint status = tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos
+                             ? 404
+                             : static_cast<guint>(std::strtoul(tail.c_str(), nullptr, 10));
           const char* body = query ? static_cast<const char*>(g_hash_table_lookup(query, "body")) : nullptr;
           soup_server_message_set_status(msg, status, nullptr);
           if (body) soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body, strlen(body));

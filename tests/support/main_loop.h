@@ -15,17 +15,20 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
   const gint64 end = g_get_monotonic_time() + deadline.count() * 1000;
   while (!done()) {
     if (g_get_monotonic_time() >= end) return false;
-    // Wake at least every 10 ms to re-check the deadline.
-    bool fired = false;
-    guint wake = g_timeout_add(
-        10,
-        [](gpointer flag) -> gboolean {
-          *static_cast<bool*>(flag) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &fired);
+    // Wake at least every 10 ms to re-check the deadline. The source is destroyed on every
+    // way out of this block, so it never outlives the iteration it was made for.
+    struct Wake {
+      GSource* source = g_timeout_source_new(10);
+      Wake() {
+        g_source_set_callback(source, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_attach(source, nullptr);
+      }
+      ~Wake() {
+        g_source_destroy(source);
+        g_source_unref(source);
+      }
+    } wake;
     g_main_context_iteration(nullptr, TRUE);
-    if (!fired) g_source_remove(wake);
   }
   return true;
 }

@@ -1,0 +1,41 @@
+#include "core/mqtt/network_connectivity.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+namespace quilo {
+
+bool hasUsableNetwork(const std::vector<NetworkKind>& kinds) {
+  return std::any_of(kinds.begin(), kinds.end(), [](NetworkKind k) {
+    return k == NetworkKind::wifi || k == NetworkKind::ethernet || k == NetworkKind::mobile;
+  });
+}
+
+GioNetworkConnectivity::GioNetworkConnectivity() {
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  monitor_ = g_object_ref(monitor);
+  lastAvailable_ = g_network_monitor_get_network_available(monitor);
+  handler_ = g_signal_connect(monitor, "network-changed", G_CALLBACK(&GioNetworkConnectivity::onNetworkChanged), this);
+}
+
+GioNetworkConnectivity::~GioNetworkConnectivity() {
+  if (monitor_) {
+    g_signal_handler_disconnect(monitor_, handler_);
+    g_object_unref(monitor_);
+  }
+}
+
+Subscription GioNetworkConnectivity::listen(std::function<void(const std::vector<NetworkKind>&)> onChange) {
+  return changes_.listen(std::move(onChange));
+}
+
+void GioNetworkConnectivity::onNetworkChanged(void*, int available, void* self) {
+  auto* me = static_cast<GioNetworkConnectivity*>(self);
+  // The monitor repeats itself on every route change; only a change of availability counts.
+  if (static_cast<bool>(available) == me->lastAvailable_) return;
+  me->lastAvailable_ = available;
+  me->changes_.emit(available ? std::vector<NetworkKind>{NetworkKind::ethernet} : std::vector<NetworkKind>{});
+}
+
+}  // namespace quilo

@@ -1,0 +1,167 @@
+// A real mosquitto broker with a TLS listener for the tests: a CA and server certificate made by
+// the sandbox's certificate script, a password file, a free port on 127.0.0.1. It can be killed
+// and started again on the same port, paused and resumed, and is stopped at the end.
+#pragma once
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quilo::test {
+
+class MosquittoBroker {
+ public:
+  static constexpr const char* kUser = "quilo-test";
+  static constexpr const char* kPassword = "quilo-test-password";
+
+  // `certificateDir` lets a broker present a certificate from another CA (a second directory made
+  // by the same script); empty makes its own.
+  explicit MosquittoBroker(std::string certificateDir = {}) {
+    char tmpl[] = "/tmp/quilo-mosquitto-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    certs_ = certificateDir.empty() ? dir_ / "certs" : std::filesystem::path(certificateDir);
+    if (certificateDir.empty()) makeCertificates(certs_.string());
+    run({"mosquitto_passwd", "-c", "-b", (dir_ / "passwd").string(), kUser, kPassword});
+    port_ = freePort();
+    std::ofstream conf(dir_ / "mosquitto.conf");
+    // Run as root, mosquitto would drop to its own user, which cannot read our files.
+    if (geteuid() == 0) conf << "user root\n";
+    conf << "per_listener_settings false\n"
+         << "allow_anonymous false\n"
+         << "password_file " << (dir_ / "passwd").string() << "\n"
+         << "persistence false\n"
+         << "log_dest none\n"
+         << "max_packet_size 4194304\n"
+         << "listener " << port_ << " 127.0.0.1\n"
+         << "certfile " << (certs_ / "server.pem").string() << "\n"
+         << "keyfile " << (certs_ / "server.key").string() << "\n";
+    conf.close();
+    try {
+      start();
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+      throw;
+    }
+  }
+  ~MosquittoBroker() {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  MosquittoBroker(const MosquittoBroker&) = delete;
+  MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+
+  // Makes DIR/ca.pem, DIR/server.pem and DIR/server.key for localhost and 127.0.0.1.
+  static void makeCertificates(const std::string& dir) {
+    // This header lives in tests/support/ of the source tree (benchmarks use it too).
+    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                        "tools/sandbox_backend/gen-certs.sh";
+    run({"bash", script.string(), dir});
+  }
+
+  int port() const { return port_; }
+  std::string caFile() const { return (certs_ / "ca.pem").string(); }
+  bool running() const { return pid_ > 0; }
+
+  void start() {
+    if (pid_ > 0) return;
+    std::vector<std::string> argv = {"mosquitto", "-c", (dir_ / "mosquitto.conf").string()};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, args.data(), nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid_, &error)) {
+      std::string message = error->message;
+      g_error_free(error);
+      throw std::runtime_error("cannot start mosquitto: " + message);
+    }
+    // Waits, with a deadline, until the listener accepts connections.
+    const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!accepts()) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        throw std::runtime_error("mosquitto exited at start");
+      }
+      if (g_get_monotonic_time() > end) throw std::runtime_error("mosquitto did not start listening");
+      g_usleep(5000);
+    }
+  }
+
+  // Ends the broker abruptly (clients see their link drop) or politely.
+  void kill(int signal = SIGKILL) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
+  void stop() { kill(SIGTERM); }
+  // A paused broker keeps its sockets open but answers nothing: a half-open link.
+  void pause() { ::kill(pid_, SIGSTOP); }
+  void resume() { ::kill(pid_, SIGCONT); }
+
+ private:
+  static void run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, args.data(), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr)) {
+      throw std::runtime_error("command failed: " + argv[0]);
+    }
+  }
+
+  static int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      close(fd);
+      throw std::runtime_error("no free port");
+    }
+    close(fd);
+    return ntohs(addr.sin_port);
+  }
+
+  bool accepts() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path certs_;
+  int port_ = 0;
+  GPid pid_ = 0;
+};
+
+}  // namespace quilo::test

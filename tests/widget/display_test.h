@@ -1,0 +1,79 @@
+// Base of tests that need a real display: they run under xvfb-run through the ctest entry
+// unit.display (which sets QUILO_TEST_DISPLAY) and skip in the plain unit run. Name their suites
+// "...Display" so that entry's filter picks them up.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "style/theme.h"
+#include "support/main_loop.h"
+
+namespace quilo::test {
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("QUILO_TEST_DISPLAY")) GTEST_SKIP() << "needs a display: runs as ctest unit.display";
+    static const bool ready = [] {
+      if (!gtk_init_check(nullptr, nullptr)) return false;
+      Gtk::Main::init_gtkmm_internals();
+      applyTheme(Gdk::Screen::get_default());
+      return true;
+    }();
+    ASSERT_TRUE(ready) << "cannot open the display";
+    setThemeScale(1.0);
+  }
+
+  // Shows the window and runs the loop until it has been drawn at least once.
+  static bool showAndDraw(Gtk::OffscreenWindow& window) {
+    int draws = 0;
+    auto connection = window.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          ++draws;
+          return false;
+        },
+        true);
+    window.show_all();
+    const bool drawn = runUntil([&] { return draws > 0; });
+    connection.disconnect();
+    return drawn;
+  }
+
+  // Runs the loop until the window has been drawn again.
+  static bool redraw(Gtk::OffscreenWindow& window) {
+    int draws = 0;
+    auto connection = window.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          ++draws;
+          return false;
+        },
+        true);
+    window.queue_draw();
+    const bool drawn = runUntil([&] { return draws > 0; });
+    connection.disconnect();
+    return drawn;
+  }
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The colour of a pixel of a pixbuf (alpha ignored).
+inline Rgb pixelAt(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf, int x, int y) {
+  const guint8* p = pixbuf->get_pixels() + y * pixbuf->get_rowstride() + x * pixbuf->get_n_channels();
+  return {p[0], p[1], p[2]};
+}
+
+inline bool near(Rgb a, Rgb b, int tolerance = 6) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace quilo::test
