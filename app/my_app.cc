@@ -1,7 +1,12 @@
 #include "my_app.h"
 
 #include "base/service_registry.h"
+#include "channels.h"
 #include "configuration.h"
+#include "dialogs/dialog_host.h"
+#include "extensions/int_extensions.h"
+#include "plugin_api/window_integration.h"
+#include "style/theme.h"
 #include "navigation/router_configuration.h"
 #include "service/notifications_service.h"
 #include "service/logger/logger.h"
@@ -9,11 +14,23 @@
 namespace quilo {
 
 MyApp::MyApp(Gtk::Container& view) : notificationsService_(get<NotificationsService>()) {
+  applyTheme(view.get_screen());
+  view.get_style_context()->add_class("quilo");
   root_.set_hexpand(true);
   root_.set_vexpand(true);
   root_.add(content_);
   view.add(root_);
   root_.show_all();
+  DialogHost::instance().attach(root_);
+  // Sizes follow the window: they shrink below the design size and never grow past it.
+  if (auto window = channel<plugin_api::WindowIntegration>(plugin_api::kWindowChannel)) {
+    auto apply = [](plugin_api::WindowSize size) {
+      setWindowSize(size.width, size.height);
+      setThemeScale(wh(1.0));
+    };
+    apply(window->size());
+    window->addSizeListener(apply);
+  }
   onFirstBuild();
 }
 

@@ -30,7 +30,7 @@ class SplashScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     message_.set_justify(Gtk::JUSTIFY_CENTER);
     pack_start(message_, Gtk::PACK_SHRINK);
     retry_.set_label("Retry");
-    retry_.get_style_context()->add_class("filled-button");
+    retry_.get_style_context()->add_class("filled");
     retry_.set_halign(Gtk::ALIGN_CENTER);
     retry_.signal_clicked().connect([this] { load(); });
     pack_start(retry_, Gtk::PACK_SHRINK);
