@@ -1,5 +1,10 @@
 #include "network/error_handler.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 #include "base/error_message.h"
 #include "base/exceptions.h"
 #include "base/service_registry.h"
@@ -13,7 +18,14 @@ std::string errorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return e.what();
+    // The exception's kind, then its message when it has one.
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name ? name : typeid(e).name();
+    std::free(name);
+    if (const auto pos = text.rfind("::"); pos != std::string::npos) text = text.substr(pos + 2);
+    if (*e.what()) text += ": " + std::string(e.what());
+    return text;
   } catch (...) {
     return "unknown error";
   }
