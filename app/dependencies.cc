@@ -13,6 +13,8 @@
 #include "repository/app_log_repository.h"
 #include "repository/device_repository.h"
 #include "repository/notifications_repository.h"
+#include "repository/pairing_repository.h"
+#include "usecase/produce_pairing_code_use_case.h"
 #include "repository/preferences_store.h"
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"
@@ -66,6 +68,9 @@ Task<void> initDependencies() {
   registerSingletonSafe<MqttSettingsRepository>(std::make_shared<MqttSettingsRepositoryImpl>(
       std::make_shared<BackendMqttServerSettingsSource>(get<ServerSettingsRepository>()),
       std::make_shared<BackendDeviceIdentitySource>(get<DeviceRepository>())));                             // 11
+  registerSingletonSafe<PairingRepository>(std::make_shared<PairingRepositoryImpl>(
+      client, store, get<DeviceRepository>(), get<UserRepository>(),
+      [] { return getIfRegistered<NotificationsRepository>(); }, get<MqttSettingsRepository>()));           // 12
   registerSingletonSafe<SubjectsRepository>(std::make_shared<SubjectsRepositoryImpl>(client, store));       // 13
   registerSingletonSafe<DeviceDiscoveryRepository>(
       std::make_shared<DeviceDiscoveryRepositoryImpl>(get<DeviceDiscoverer>()));                            // 14
@@ -82,6 +87,8 @@ Task<void> initDependencies() {
   registerSingletonSafe<LogoutUseCase>(std::make_shared<LogoutUseCase>(
       get<DeviceRepository>(), get<UserRepository>(), get<CleanDataUseCase>(),
       LogoutHooks{[] { get<DeviceDiscoverer>()->disconnectFromGroup(); }, nullptr}));                       // 22
+  registerSingletonSafe<ProducePairingCodeUseCase>(std::make_shared<ProducePairingCodeUseCase>(
+      get<StorageRepository>(), get<DeviceRepository>(), get<PairingRepository>()));                        // 23
   registerSingletonSafe<GetDevicesWithStateUseCase>(std::make_shared<GetDevicesWithStateUseCase>(
       get<UserRepository>(), get<DeviceRepository>(), get<DeviceDiscoverer>()));                            // 24
   registerSingletonSafe<GetSubjectsWithStateUseCase>(std::make_shared<GetSubjectsWithStateUseCase>(

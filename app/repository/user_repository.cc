@@ -139,6 +139,7 @@ Task<Result<std::string>> UserRepositoryImpl::getGroupId() {
 
 Task<Result<Unit>> UserRepositoryImpl::updateUser(UserResponse user) {
   setProperty(user.appUserUUID, property::kUserId);
+  cachedUser_.reset();  // a sign-in or a pairing may change the account: read the stored one next
   auto storing = storage_->putUser(user);
   co_return co_await storing;
 }
