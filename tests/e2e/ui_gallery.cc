@@ -1,5 +1,5 @@
 // Shows one shared piece of the interface in a window, for looking at it under Xvfb:
-//   ui_gallery error|delete|alert|logs [width height]
+//   ui_gallery error|delete|alert|logs|controls [width height]
 #include <gtkmm.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "repository/app_log_repository.h"
 #include "screens/applogs/app_logs_screen.h"
 #include "style/theme.h"
+#include "widget/controls.h"
 
 using namespace quilo;
 
@@ -37,6 +38,36 @@ int main(int argc, char** argv) {
     if (what == "logs") {
       registerSingletonSafe<AppLogRepository>(std::make_shared<AppLogReposiotryImpl>(DatabaseHelper::instance(), nullptr));
       content.pack_start(*Gtk::manage(makeAppLogsScreen().release()));
+    }
+    if (what == "controls") {
+      auto* page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+      page->get_style_context()->add_class("bg-mist");
+      page->set_margin_start(40);
+      page->set_margin_end(40);
+      page->set_margin_top(24);
+      auto* grid = Gtk::manage(new Gtk::Grid());
+      grid->set_column_homogeneous(true);
+      grid->set_column_spacing(16);
+      grid->set_row_spacing(8);
+      const char* items[][3] = {{"assets/images/ic_account.svg", "Account", "anna@example.com"},
+                                {"assets/images/ic_app_version.svg", "App version", "1.0.0"},
+                                {"assets/images/ic_password.svg", "Change password", ""},
+                                {"assets/images/ic_change_password.svg", "Babies", ""}};
+      for (int i = 0; i < 4; ++i) {
+        std::optional<std::string> value;
+        if (*items[i][2]) value = items[i][2];
+        grid->attach(*Gtk::manage(new SettingsMenuItem(items[i][0], items[i][1], value, true, [] {})), i % 2, i / 2);
+      }
+      page->pack_start(*grid, Gtk::PACK_SHRINK);
+      page->pack_start(*Gtk::manage(new SegmentedButton({{"Basic", "basic"}, {"HD", "hd"}}, "hd", [](const std::string&) {})),
+                       Gtk::PACK_SHRINK);
+      auto* field = Gtk::manage(new RichTextField("Password", "assets/images/ic_password.svg", true, [](bool) {}));
+      field->setError(std::string("Too short, the minimum length is 8"));
+      page->pack_start(*field, Gtk::PACK_SHRINK);
+      auto* badge = Gtk::manage(new BadgeWithBeak("-42 dB", Gdk::RGBA("#21D5C7")));
+      badge->set_halign(Gtk::ALIGN_START);
+      page->pack_start(*badge, Gtk::PACK_SHRINK);
+      content.pack_start(*page);
     }
     window.show_all();
     if (what == "error") handleError(std::make_exception_ptr(NoInternetException()));
