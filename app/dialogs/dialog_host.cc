@@ -1,6 +1,7 @@
 #include "dialogs/dialog_host.h"
 
 #include "base/service_registry.h"
+#include "extensions/int_extensions.h"
 #include "localization/localizations.h"
 #include "navigation/router_configuration.h"
 #include "network/error_handler.h"
@@ -62,8 +63,10 @@ Task<void> DialogHost::show(std::unique_ptr<Gtk::Widget> content, bool dismissib
   open->box.get_style_context()->add_class("responsive-dialog");
   open->box.set_halign(Gtk::ALIGN_CENTER);
   open->box.set_valign(Gtk::ALIGN_CENTER);
-  open->box.set_margin_start(40);
-  open->box.set_margin_end(40);
+  // Inset from the window edges: 20 when the window is narrow, 40 otherwise; 24 vertically.
+  const int inset = isSmallWidth() ? 20 : 40;
+  open->box.set_margin_start(inset);
+  open->box.set_margin_end(inset);
   open->box.set_margin_top(24);
   open->box.set_margin_bottom(24);
   open->box.pack_start(*open->content, Gtk::PACK_EXPAND_WIDGET);

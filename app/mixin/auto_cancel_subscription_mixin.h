@@ -30,7 +30,6 @@ class AutoCancelSubscriptionMixin {
 
   std::size_t subscriptionCount() const { return subscriptions_.size(); }
 
- protected:
   ~AutoCancelSubscriptionMixin() { cancelAllSubscriptions(); }
 
  private:
