@@ -167,7 +167,7 @@ class Recogniser {
     return e == kNo ? p : cfws(e);
   }
 
-  // addr-spec = local-part "@" domain
+  // addrSpec = local-part "@" domain
   Pos addrSpec(Pos p) {
     const Pos local = localPart(p);
     if (local == kNo) return kNo;
@@ -196,7 +196,7 @@ class Recogniser {
     return any && at(i) == ':' ? i + 1 : kNo;
   }
 
-  // route-addr = "<" [route] addr-spec ">"
+  // route-addr = "<" [route] addrSpec ">"
   Pos routeAddr(Pos p) {
     if (routeAddrEnd_.empty()) routeAddrEnd_.assign(n_ + 1, kUnknown);
     Pos& memo = routeAddrEnd_[p];
@@ -208,16 +208,16 @@ class Recogniser {
       if (i == kNo) return memo;
       i = cfws(i);
     }
-    const Pos spec = addrSpec(i);
-    if (spec == kNo) return memo;
-    const Pos close = cfws(spec);
+    const Pos address = addrSpec(i);
+    if (address == kNo) return memo;
+    const Pos close = cfws(address);
     if (at(close) == '>') memo = close + 1;
     return memo;
   }
 
-  // mailbox = addr-spec / phrase route-addr
+  // mailbox = addrSpec / phrase route-addr
   Pos mailbox(Pos p) {
-    if (const Pos spec = addrSpec(p); spec != kNo) return spec;
+    if (const Pos address = addrSpec(p); address != kNo) return address;
     const Pos open = phrase(p);
     return at(open) == '<' ? routeAddr(open) : kNo;
   }
@@ -261,7 +261,7 @@ class Recogniser {
 }  // namespace
 
 bool containsRfc822Address(std::string_view text) {
-  // Every address has an "@" (an addr-spec) or a ":" (a group).
+  // Every address has an "@" (an addrSpec) or a ":" (a group).
   if (text.find_first_of("@:") == std::string_view::npos) return false;
   if (text.size() >= kUnknown) return false;
   return Recogniser(text).search();
