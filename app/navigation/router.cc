@@ -1,6 +1,7 @@
 #include "navigation/router.h"
 
 #include "navigation/login_state.h"
+#include "service/logger/logger.h"
 
 namespace quilo {
 
@@ -21,7 +22,9 @@ Task<std::optional<Router::Entry>> Router::build(std::string location, std::any 
 }
 
 void Router::refresh() {
-  if (view_ && !stack_.empty()) view_->show(stack_.back().page.get());
+  if (stack_.empty()) return;
+  Logger::debug(LogType::flow, "Route: " + stack_.back().location);
+  if (view_) view_->show(stack_.back().page.get());
 }
 
 Task<void> Router::go(std::string location, std::any extra) {
