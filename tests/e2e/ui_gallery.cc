@@ -1,5 +1,5 @@
 // Shows one shared piece of the interface in a window, for looking at it under Xvfb:
-//   ui_gallery error|delete|alert|logs|controls [width height]
+//   ui_gallery error|delete|alert|logs|controls|splash [width height]
 #include <gtkmm.h>
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "repository/app_log_repository.h"
 #include "screens/applogs/app_logs_screen.h"
 #include "style/theme.h"
+#include "dependencies.h"
+#include "screens/splash/splash_screen.h"
 #include "widget/controls.h"
 
 using namespace quilo;
@@ -68,6 +70,15 @@ int main(int argc, char** argv) {
       badge->set_halign(Gtk::ALIGN_START);
       page->pack_start(*badge, Gtk::PACK_SHRINK);
       content.pack_start(*page);
+    }
+    if (what == "splash") {
+      spawn([](Gtk::Box* box) -> Task<void> {
+        auto starting = initDependencies();
+        co_await starting;
+        auto* splash = Gtk::manage(makeSplashScreen().release());
+        box->pack_start(*splash);
+        splash->show_all();
+      }(&content));
     }
     window.show_all();
     if (what == "error") handleError(std::make_exception_ptr(NoInternetException()));

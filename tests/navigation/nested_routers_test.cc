@@ -1,0 +1,30 @@
+#include "navigation/nested_routers.h"
+
+#include <gtest/gtest.h>
+
+#include "support/main_loop.h"
+#include "widget/display_test.h"
+
+using namespace quilo;
+
+// Pages are widgets: this needs a display.
+class NestedRoutersDisplay : public test::DisplayTest {};
+
+TEST_F(NestedRoutersDisplay, SettingsRoutesAndAFreshMonitoringRouterPerBaby) {
+  auto router = SettingsRouterConfiguration::getInstance().router();
+  EXPECT_EQ(router.get(), SettingsRouterConfiguration::getInstance().router().get());  // reused
+  test::runTask(router->go("/"));
+  auto pushed = router->push("/settings/devices");
+  EXPECT_EQ(router->locations(), (std::vector<std::string>{"/", "/settings/devices"}));
+  router->pop();
+  test::runTask(std::move(pushed));
+  test::runTask(router->go("/settings/unknown"));  // not a route: nothing changes
+  EXPECT_EQ(router->currentLocation(), "/");
+
+  MonitoringSettingsRouterConfiguration first(ApiSubject{"s1", "Emma", "DEFAULT_1"});
+  MonitoringSettingsRouterConfiguration second(ApiSubject{"s2", "Noah", "DEFAULT_2"});
+  EXPECT_NE(first.router().get(), second.router().get());
+  test::runTask(first.router()->go("/monitoringsettings/noiseSensitivity"));
+  EXPECT_EQ(first.router()->currentLocation(), "/monitoringsettings/noiseSensitivity");
+  EXPECT_EQ(first.subject().name, "Emma");
+}
