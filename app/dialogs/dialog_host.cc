@@ -186,9 +186,11 @@ Task<void> showDeleteDialog(std::string title, std::string message, std::functio
   yes->get_style_context()->add_class("filled");
   yes->set_halign(Gtk::ALIGN_CENTER);
   yes->signal_clicked().connect(onYes);
-  auto* no = Gtk::manage(new Gtk::Button(std::string(texts.no_button_title())));
+  auto* no = Gtk::manage(new Gtk::Button());
+  auto* noLabel = Gtk::manage(new Gtk::Label());
+  noLabel->set_markup("<u>" + Glib::Markup::escape_text(std::string(texts.no_button_title())) + "</u>");
+  no->add(*noLabel);
   no->get_style_context()->add_class("text-button");
-  no->get_style_context()->add_class("underline");
   no->set_relief(Gtk::RELIEF_NONE);
   no->set_halign(Gtk::ALIGN_CENTER);
   no->signal_clicked().connect(onNo);
