@@ -3,6 +3,8 @@
 // and started again on the same port, paused and resumed, and is stopped at the end.
 #pragma once
 
+#include "support/main_loop.h"
+
 #include <arpa/inet.h>
 #include <glib.h>
 #include <netinet/in.h>
@@ -90,16 +92,17 @@ class MosquittoBroker {
       throw std::runtime_error("cannot start mosquitto: " + message);
     }
     // Waits, with a deadline, until the listener accepts connections.
-    const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (!accepts()) {
+    bool exited = false;
+    const bool listening = runUntil([&] {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
-        throw std::runtime_error("mosquitto exited at start");
-      }
-      if (g_get_monotonic_time() > end) throw std::runtime_error("mosquitto did not start listening");
-      g_usleep(5000);
+      exited = waitpid(pid_, &status, WNOHANG) == pid_;
+      return exited || accepts();
+    });
+    if (exited) {
+      pid_ = 0;
+      throw std::runtime_error("mosquitto exited at start");
     }
+    if (!listening) throw std::runtime_error("mosquitto did not start listening");
   }
 
   // Ends the broker abruptly (clients see their link drop) or politely.

@@ -33,21 +33,17 @@ class DisplayTest : public ::testing::Test {
 
   // Shows the window and runs the loop until it has been drawn at least once.
   static bool showAndDraw(Gtk::OffscreenWindow& window) {
-    int draws = 0;
-    auto connection = window.signal_draw().connect(
-        [&](const Cairo::RefPtr<Cairo::Context>&) {
-          ++draws;
-          return false;
-        },
-        true);
-    window.show_all();
-    const bool drawn = runUntil([&] { return draws > 0; });
-    connection.disconnect();
-    return drawn;
+    return drawnAfter(window, [&] { window.show_all(); });
   }
 
   // Runs the loop until the window has been drawn again.
   static bool redraw(Gtk::OffscreenWindow& window) {
+    return drawnAfter(window, [&] { window.queue_draw(); });
+  }
+
+ private:
+  template <typename Trigger>
+  static bool drawnAfter(Gtk::OffscreenWindow& window, Trigger trigger) {
     int draws = 0;
     auto connection = window.signal_draw().connect(
         [&](const Cairo::RefPtr<Cairo::Context>&) {
@@ -55,7 +51,7 @@ class DisplayTest : public ::testing::Test {
           return false;
         },
         true);
-    window.queue_draw();
+    trigger();
     const bool drawn = runUntil([&] { return draws > 0; });
     connection.disconnect();
     return drawn;

@@ -36,34 +36,33 @@ class MessageBroker {
   std::string prefix_;
 };
 
-class InfoMessageBroker : public MessageBroker {
+// A broker of one group-wide topic: "<group prefix>/<suffix>", sent and received alike.
+class SingleTopicMessageBroker : public MessageBroker {
  public:
-  explicit InfoMessageBroker(std::string groupPrefix)
-      : MessageBroker(std::move(groupPrefix)), topic_(prefix_ + "/deviceDiscovery") {}
-  CoreMessageType type() const override { return CoreMessageType::info; }
-  std::vector<std::string> allSubtopics() const override { return {topic()}; }
-  std::string sendTopic(const Message&) const override { return topic(); }
+  SingleTopicMessageBroker(std::string groupPrefix, const std::string& suffix)
+      : MessageBroker(std::move(groupPrefix)), topic_(prefix_ + "/" + suffix) {}
+  std::vector<std::string> allSubtopics() const override { return {topic_}; }
+  std::string sendTopic(const Message&) const override { return topic_; }
   bool isRelated(const std::string& topic) const override { return topic == topic_; }
-  AnyMessage parseMessage(const Message& envelope, const SharedJson& data) const override;
 
  private:
-  const std::string& topic() const { return topic_; }
   std::string topic_;
 };
 
-class PairingMessageBroker : public MessageBroker {
+class InfoMessageBroker : public SingleTopicMessageBroker {
+ public:
+  explicit InfoMessageBroker(std::string groupPrefix)
+      : SingleTopicMessageBroker(std::move(groupPrefix), "deviceDiscovery") {}
+  CoreMessageType type() const override { return CoreMessageType::info; }
+  AnyMessage parseMessage(const Message& envelope, const SharedJson& data) const override;
+};
+
+class PairingMessageBroker : public SingleTopicMessageBroker {
  public:
   explicit PairingMessageBroker(std::string groupPrefix)
-      : MessageBroker(std::move(groupPrefix)), topic_(prefix_ + "/pairing") {}
+      : SingleTopicMessageBroker(std::move(groupPrefix), "pairing") {}
   CoreMessageType type() const override { return CoreMessageType::pairing; }
-  std::vector<std::string> allSubtopics() const override { return {topic()}; }
-  std::string sendTopic(const Message&) const override { return topic(); }
-  bool isRelated(const std::string& topic) const override { return topic == topic_; }
   AnyMessage parseMessage(const Message& envelope, const SharedJson& data) const override;
-
- private:
-  const std::string& topic() const { return topic_; }
-  std::string topic_;
 };
 
 // Subscribes this device's own rtc topic; the messenger appends the peer to the send topic.
