@@ -1,0 +1,202 @@
+#include "plugins/webrtc/gst/gst_engine.h"
+
+#include "plugins/webrtc/gst/gst_media.h"
+#include "plugins/webrtc/gst/gst_peer_connection.h"
+
+namespace quilo_webrtc {
+
+namespace {
+
+std::string describeConstraint(const nlohmann::json& value, const char* key) {
+  if (!value.is_object()) return {};
+  if (auto m = value.find("mandatory"); m != value.end() && m->is_object()) {
+    if (auto v = m->find(key); v != m->end()) return v->is_string() ? v->get<std::string>() : v->dump();
+  }
+  if (auto v = value.find(key); v != value.end()) return v->is_string() ? v->get<std::string>() : v->dump();
+  return {};
+}
+
+int intConstraint(const nlohmann::json& value, const char* key, int fallback) {
+  std::string text = describeConstraint(value, key);
+  if (text.empty()) return fallback;
+  try {
+    return std::max(fallback, std::stoi(text));
+  } catch (...) {
+    return fallback;
+  }
+}
+
+bool wanted(const nlohmann::json& constraints, const char* kind) {
+  auto it = constraints.find(kind);
+  if (it == constraints.end()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  return it->is_object();
+}
+
+class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<GstEngine> {
+ public:
+  GstEngine() { gst_init(nullptr, nullptr); }
+  ~GstEngine() override {
+    if (monitor_) {
+      gst_device_monitor_stop(monitor_);
+      gst_object_unref(monitor_);
+    }
+  }
+
+  std::string engineVersion() const override {
+    gchar* v = gst_version_string();
+    std::string out = std::string("webrtcbin on ") + v;
+    g_free(v);
+    return out;
+  }
+  void setOptions(const api::EngineOptions& options) override { options_ = options; }
+  api::EngineOptions options() const override { return options_; }
+
+  api::PeerConnectionPtr createPeerConnection(const api::Configuration& configuration, api::Error* error) override {
+    return GstPeerConnection::create(configuration, options_, error);
+  }
+
+  void getUserMedia(const nlohmann::json& constraints, std::function<void(const api::Error&, api::StreamPtr)> done) override {
+    auto stream = std::make_shared<GstStream>(newId());
+    std::string error;
+    if (!constraints.is_object() || (!wanted(constraints, "audio") && !wanted(constraints, "video"))) {
+      error = "TypeError: at least one of audio and video must be requested";
+    }
+    if (error.empty() && wanted(constraints, "video")) {
+      const auto& video = constraints["video"];
+      const int width = intConstraint(video, "minWidth", 640);
+      const int height = intConstraint(video, "minHeight", 360);
+      const int fps = intConstraint(video, "minFrameRate", 30);
+      std::string caps = "video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+                         ",framerate=" + std::to_string(fps) + "/1";
+      std::string source, label;
+      if (options_.useTestSources) {
+        source = "videotestsrc is-live=true pattern=ball";
+        label = "Test pattern";
+      } else if (auto device = firstDevice("Video/Source")) {
+        label = device->label;
+        source = "v4l2src device=" + device->deviceId + " ! decodebin";
+      } else {
+        error = "NotFoundError: Requested device not found";
+      }
+      if (error.empty()) {
+        auto track = std::make_shared<GstTrack>("video", newId(), label);
+        if (!track->startCapture(source + " ! videoconvert ! videoscale ! videorate ! " + caps, &error))
+          error = "NotReadableError: " + error;
+        else
+          stream->addTrack(track);
+      }
+    }
+    if (error.empty() && wanted(constraints, "audio")) {
+      std::string source, label;
+      if (options_.useTestSources) {
+        source = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
+        label = "Test tone";
+      } else if (auto device = firstDevice("Audio/Source")) {
+        label = device->label;
+        source = "pulsesrc device=" + device->deviceId;
+      } else {
+        error = "NotFoundError: Requested device not found";
+      }
+      if (error.empty()) {
+        auto track = std::make_shared<GstTrack>("audio", newId(), label);
+        if (!track->startCapture(source + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1", &error))
+          error = "NotReadableError: " + error;
+        else
+          stream->addTrack(track);
+      }
+    }
+    if (!error.empty()) stream->dispose();
+    runOnMain([done, error, stream] { done(error, error.empty() ? stream : nullptr); });
+  }
+
+  void enumerateDevices(std::function<void(const api::Error&, const std::vector<api::MediaDeviceInfo>&)> done) override {
+    auto devices = listDevices();
+    runOnMain([done, devices] { done({}, devices); });
+  }
+
+  void setOnDeviceChange(std::function<void()> handler) override {
+    onDeviceChange_ = std::move(handler);
+    ensureMonitor();
+  }
+
+  nlohmann::json getRtpSenderCapabilities(const std::string& kind) const override {
+    nlohmann::json codecs = nlohmann::json::array();
+    if (kind == "video") codecs.push_back({{"mimeType", "video/VP8"}, {"clockRate", 90000}});
+    if (kind == "audio") codecs.push_back({{"mimeType", "audio/opus"}, {"clockRate", 48000}, {"channels", 2}});
+    return {{"codecs", codecs}};
+  }
+
+  api::RendererPtr createVideoRenderer() override { return std::make_shared<GstVideoRenderer>(); }
+
+ private:
+  void ensureMonitor() {
+    if (monitor_) return;
+    monitor_ = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
+    gst_device_monitor_add_filter(monitor_, "Audio/Source", nullptr);
+    gst_device_monitor_add_filter(monitor_, "Audio/Sink", nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    std::weak_ptr<GstEngine>* weak = new std::weak_ptr<GstEngine>(weak_from_this());
+    gst_bus_add_watch_full(
+        bus, G_PRIORITY_DEFAULT,
+        [](GstBus*, GstMessage* message, gpointer user) -> gboolean {
+          auto self = static_cast<std::weak_ptr<GstEngine>*>(user)->lock();
+          if (!self) return G_SOURCE_REMOVE;
+          const auto type = GST_MESSAGE_TYPE(message);
+          if ((type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) && self->onDeviceChange_)
+            self->onDeviceChange_();
+          return G_SOURCE_CONTINUE;
+        },
+        weak, [](gpointer user) { delete static_cast<std::weak_ptr<GstEngine>*>(user); });
+    gst_object_unref(bus);
+    gst_device_monitor_start(monitor_);
+  }
+
+  std::vector<api::MediaDeviceInfo> listDevices() {
+    ensureMonitor();
+    std::vector<api::MediaDeviceInfo> out;
+    GList* devices = gst_device_monitor_get_devices(monitor_);
+    for (GList* l = devices; l; l = l->next) {
+      GstDevice* device = GST_DEVICE(l->data);
+      gchar* klass = gst_device_get_device_class(device);
+      gchar* name = gst_device_get_display_name(device);
+      api::MediaDeviceInfo info;
+      info.label = name ? name : "";
+      const std::string k = klass ? klass : "";
+      info.kind = k.find("Video/Source") != std::string::npos ? "videoinput"
+                  : k.find("Audio/Source") != std::string::npos ? "audioinput"
+                                                                 : "audiooutput";
+      // The element property that selects this device ("device" of v4l2src or pulsesrc).
+      if (GstStructure* props = gst_device_get_properties(device)) {
+        const char* path = gst_structure_get_string(props, "api.v4l2.path");
+        if (!path) path = gst_structure_get_string(props, "device.name");
+        if (!path) path = gst_structure_get_string(props, "device.path");
+        info.deviceId = path ? path : info.label;
+        gst_structure_free(props);
+      }
+      g_free(klass);
+      g_free(name);
+      out.push_back(info);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    return out;
+  }
+
+  std::optional<api::MediaDeviceInfo> firstDevice(const char* klass) {
+    const std::string kind = std::string(klass) == "Video/Source" ? "videoinput" : "audioinput";
+    for (auto& d : listDevices())
+      if (d.kind == kind && !d.deviceId.empty()) return d;
+    return std::nullopt;
+  }
+
+  api::EngineOptions options_;
+  GstDeviceMonitor* monitor_ = nullptr;
+  std::function<void()> onDeviceChange_;
+};
+
+}  // namespace
+
+std::shared_ptr<api::WebRtcEngine> createGstWebRtcEngine() { return std::make_shared<GstEngine>(); }
+
+}  // namespace quilo_webrtc

@@ -1,0 +1,295 @@
+#include "plugins/webrtc/gst/gst_media.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace quilo_webrtc {
+
+void runOnMain(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        try {
+          (*f)();
+        } catch (const std::exception& e) {
+          g_warning("webrtc: callback failed: %s", e.what());
+        } catch (...) {
+          g_warning("webrtc: callback failed");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string newId() {
+  gchar* uuid = g_uuid_string_random();
+  std::string id(uuid);
+  g_free(uuid);
+  return id;
+}
+
+// ---- tracks ----
+
+GstTrack::~GstTrack() {
+  stop();
+  if (caps_) gst_caps_unref(caps_);
+}
+
+void GstTrack::setEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  std::vector<std::function<void(bool)>> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(enabledListeners_, [](auto& l) { return l.first.expired(); });
+    for (auto& l : enabledListeners_) listeners.push_back(l.second);
+  }
+  for (auto& l : listeners) l(enabled);
+}
+
+void GstTrack::addEnabledListener(std::weak_ptr<void> owner, std::function<void(bool)> listener) {
+  std::lock_guard lock(mutex_);
+  enabledListeners_.emplace_back(std::move(owner), std::move(listener));
+}
+
+void GstTrack::stop() {
+  GstElement* capture = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(capture, capture_);
+  }
+  if (!capture) return;
+  // Stopping waits for the capture thread; keep it off the main loop.
+  std::thread([capture] {
+    gst_element_set_state(capture, GST_STATE_NULL);
+    gst_object_unref(capture);
+  }).detach();
+}
+
+void GstTrack::addConsumer(const std::shared_ptr<SampleConsumer>& consumer) {
+  std::lock_guard lock(mutex_);
+  consumers_.push_back(consumer);
+}
+
+void GstTrack::removeConsumer(const SampleConsumer* consumer) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(consumers_, [consumer](auto& w) {
+    auto c = w.lock();
+    return !c || c.get() == consumer;
+  });
+}
+
+void GstTrack::deliver(GstSample* sample) {
+  std::vector<std::shared_ptr<SampleConsumer>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    if (!caps_) {
+      if (GstCaps* caps = gst_sample_get_caps(sample)) caps_ = gst_caps_ref(caps);
+    }
+    for (auto& w : consumers_)
+      if (auto c = w.lock()) targets.push_back(std::move(c));
+  }
+  for (auto& c : targets) c->pushSample(sample);
+}
+
+GstCaps* GstTrack::caps() const {
+  std::lock_guard lock(mutex_);
+  return caps_ ? gst_caps_ref(caps_) : nullptr;
+}
+
+bool GstTrack::startCapture(const std::string& description, std::string* error) {
+  GError* gerror = nullptr;
+  std::string launch = description + " ! appsink name=out sync=false max-buffers=2 drop=true";
+  GstElement* pipeline = gst_parse_launch(launch.c_str(), &gerror);
+  if (!pipeline || gerror) {
+    if (error) *error = gerror ? gerror->message : "could not build the capture pipeline";
+    if (gerror) g_error_free(gerror);
+    if (pipeline) gst_object_unref(pipeline);
+    return false;
+  }
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
+    GstSample* sample = gst_app_sink_pull_sample(appsink);
+    if (!sample) return GST_FLOW_EOS;
+    auto* weak = static_cast<std::weak_ptr<GstTrack>*>(data);
+    if (auto track = weak->lock()) track->deliver(sample);
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  };
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::weak_ptr<GstTrack>(weak_from_this()),
+                             [](gpointer data) { delete static_cast<std::weak_ptr<GstTrack>*>(data); });
+  gst_object_unref(sink);
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (error) *error = "the capture device could not be started";
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  capture_ = pipeline;
+  return true;
+}
+
+// ---- renderer ----
+
+class GstVideoRenderer::Sink : public SampleConsumer {
+ public:
+  explicit Sink(std::weak_ptr<GstVideoRenderer> owner) : owner_(std::move(owner)) {}
+  void pushSample(GstSample* sample) override {
+    if (auto r = owner_.lock()) r->frameArrived(sample);
+  }
+
+ private:
+  std::weak_ptr<GstVideoRenderer> owner_;
+};
+
+GstVideoRenderer::GstVideoRenderer() {
+  area_ = gtk_drawing_area_new();
+  g_object_ref_sink(area_);
+  gtk_widget_set_hexpand(area_, TRUE);
+  gtk_widget_set_vexpand(area_, TRUE);
+  g_signal_connect(area_, "draw", G_CALLBACK(&GstVideoRenderer::draw), this);
+}
+
+GstVideoRenderer::~GstVideoRenderer() { dispose(); }
+
+void GstVideoRenderer::dispose() {
+  setSrcObject(nullptr);
+  if (area_) {
+    g_signal_handlers_disconnect_by_data(area_, this);
+    g_object_unref(area_);
+    area_ = nullptr;
+  }
+  std::lock_guard lock(mutex_);
+  if (latest_) gst_sample_unref(latest_);
+  latest_ = nullptr;
+  if (converter_) gst_video_converter_free(converter_);
+  converter_ = nullptr;
+}
+
+void GstVideoRenderer::setSrcObject(api::StreamPtr stream) {
+  if (stream_ && sink_) {
+    for (auto& t : stream_->getVideoTracks())
+      if (auto gt = std::dynamic_pointer_cast<GstTrack>(t)) gt->removeConsumer(sink_.get());
+  }
+  sink_.reset();
+  stream_ = std::move(stream);
+  if (!stream_) {
+    {
+      std::lock_guard lock(mutex_);
+      if (latest_) gst_sample_unref(latest_);
+      latest_ = nullptr;
+    }
+    if (area_) gtk_widget_queue_draw(area_);
+    return;
+  }
+  auto tracks = stream_->getVideoTracks();
+  if (tracks.empty()) return;
+  if (auto gt = std::dynamic_pointer_cast<GstTrack>(tracks.front())) {
+    sink_ = std::make_shared<Sink>(weak_from_this());
+    gt->addConsumer(sink_);
+  }
+}
+
+int GstVideoRenderer::videoWidth() const {
+  std::lock_guard lock(mutex_);
+  GstVideoInfo info;
+  return latest_ && gst_video_info_from_caps(&info, gst_sample_get_caps(latest_)) ? GST_VIDEO_INFO_WIDTH(&info) : 0;
+}
+
+int GstVideoRenderer::videoHeight() const {
+  std::lock_guard lock(mutex_);
+  GstVideoInfo info;
+  return latest_ && gst_video_info_from_caps(&info, gst_sample_get_caps(latest_)) ? GST_VIDEO_INFO_HEIGHT(&info) : 0;
+}
+
+void GstVideoRenderer::frameArrived(GstSample* sample) {
+  GstVideoInfo in;
+  if (!gst_video_info_from_caps(&in, gst_sample_get_caps(sample))) return;
+  GstSample* keep = nullptr;
+  if (GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_BGRx) {
+    keep = gst_sample_ref(sample);
+  } else {
+    // Local previews arrive in the encoders' format; draw them in the one cairo understands.
+    std::lock_guard lock(mutex_);
+    if (!converter_ || !gst_video_info_is_equal(&in, &converterIn_)) {
+      if (converter_) gst_video_converter_free(converter_);
+      GstVideoInfo out;
+      gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+      converter_ = gst_video_converter_new(&in, &out, nullptr);
+      converterIn_ = in;
+    }
+    GstVideoInfo out;
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+    GstBuffer* dst = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr);
+    GstVideoFrame inFrame, outFrame;
+    if (gst_video_frame_map(&inFrame, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+      if (gst_video_frame_map(&outFrame, &out, dst, GST_MAP_WRITE)) {
+        gst_video_converter_frame(converter_, &inFrame, &outFrame);
+        gst_video_frame_unmap(&outFrame);
+      }
+      gst_video_frame_unmap(&inFrame);
+    }
+    GstCaps* caps = gst_video_info_to_caps(&out);
+    keep = gst_sample_new(dst, caps, nullptr, nullptr);
+    gst_caps_unref(caps);
+    gst_buffer_unref(dst);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (latest_) gst_sample_unref(latest_);
+    latest_ = keep;
+  }
+  const bool first = frames_.fetch_add(1) == 0;
+  if (first || !redrawQueued_.exchange(true)) {
+    std::weak_ptr<GstVideoRenderer> weak = weak_from_this();
+    runOnMain([weak, first] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->redrawQueued_ = false;
+      if (self->area_) gtk_widget_queue_draw(self->area_);
+      if (first && self->onFirstFrame_) self->onFirstFrame_();
+    });
+  }
+}
+
+gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<GstVideoRenderer*>(data);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  GstSample* sample = nullptr;
+  {
+    std::lock_guard lock(self->mutex_);
+    if (self->latest_) sample = gst_sample_ref(self->latest_);
+  }
+  if (!sample) return TRUE;
+  GstVideoInfo info;
+  GstVideoFrame frame;
+  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, vw, vh,
+        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    // Fitted: the whole picture is visible, centred, aspect kept.
+    const double scale = std::min(double(width) / vw, double(height) / vh);
+    cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_surface_destroy(surface);
+    gst_video_frame_unmap(&frame);
+  }
+  gst_sample_unref(sample);
+  return TRUE;
+}
+
+}  // namespace quilo_webrtc

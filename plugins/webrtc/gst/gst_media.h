@@ -1,0 +1,125 @@
+// Local and remote media of the GStreamer engine: tracks that fan decoded or captured samples
+// out to their consumers (encoders of peer connections, renderers), streams, and the renderer.
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugin_api/webrtc_engine.h"
+
+namespace quilo_webrtc {
+
+namespace api = plugin_api::webrtc;
+
+// Runs `fn` on the default main context from any thread, never inside the caller's stack.
+void runOnMain(std::function<void()> fn);
+
+std::string newId();
+
+// Receives the samples of a track on a media thread.
+class SampleConsumer {
+ public:
+  virtual ~SampleConsumer() = default;
+  virtual void pushSample(GstSample* sample) = 0;
+};
+
+// A track is a source of raw samples: local ones run a capture pipeline, remote ones are fed by
+// the decoder of a peer connection. Consumers are held weakly.
+class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_this<GstTrack> {
+ public:
+  GstTrack(std::string kind, std::string id, std::string label) : kind_(std::move(kind)), id_(std::move(id)), label_(std::move(label)) {}
+  ~GstTrack() override;
+
+  std::string id() const override { return id_; }
+  std::string kind() const override { return kind_; }
+  std::string label() const override { return label_; }
+  bool enabled() const override { return enabled_; }
+  void setEnabled(bool enabled) override;
+  void stop() override;
+  void setId(std::string id) { id_ = std::move(id); }
+
+  void addConsumer(const std::shared_ptr<SampleConsumer>& consumer);
+  void removeConsumer(const SampleConsumer* consumer);
+  void deliver(GstSample* sample);
+  // Called whenever enabled changes (on the main loop).
+  void addEnabledListener(std::weak_ptr<void> owner, std::function<void(bool)> listener);
+
+  // Starts a capture pipeline ending in an appsink; `description` is a gst-launch fragment.
+  bool startCapture(const std::string& description, std::string* error);
+  GstCaps* caps() const;  // the caps of the samples, once known (ref'd), else nullptr
+
+ private:
+  std::string kind_, id_, label_;
+  bool enabled_ = true;
+  mutable std::mutex mutex_;
+  std::vector<std::weak_ptr<SampleConsumer>> consumers_;
+  std::vector<std::pair<std::weak_ptr<void>, std::function<void(bool)>>> enabledListeners_;
+  GstElement* capture_ = nullptr;
+  GstCaps* caps_ = nullptr;
+};
+
+class GstStream : public api::MediaStream {
+ public:
+  explicit GstStream(std::string id) : id_(std::move(id)) {}
+  std::string id() const override { return id_; }
+  std::vector<api::TrackPtr> getTracks() const override { return tracks_; }
+  std::vector<api::TrackPtr> getAudioTracks() const override { return ofKind("audio"); }
+  std::vector<api::TrackPtr> getVideoTracks() const override { return ofKind("video"); }
+  void addTrack(api::TrackPtr track) override { tracks_.push_back(std::move(track)); }
+  void dispose() override {
+    for (auto& t : tracks_) t->stop();
+  }
+
+ private:
+  std::vector<api::TrackPtr> ofKind(const char* kind) const {
+    std::vector<api::TrackPtr> out;
+    for (auto& t : tracks_)
+      if (t->kind() == kind) out.push_back(t);
+    return out;
+  }
+  std::string id_;
+  std::vector<api::TrackPtr> tracks_;
+};
+
+// Draws the latest frame of a video track, scaled to fit and centred, on a GtkDrawingArea.
+class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_from_this<GstVideoRenderer> {
+ public:
+  GstVideoRenderer();
+  ~GstVideoRenderer() override;
+  void initialize() override {}
+  void setSrcObject(api::StreamPtr stream) override;
+  api::StreamPtr srcObject() const override { return stream_; }
+  GtkWidget* widget() override { return area_; }
+  int videoWidth() const override;
+  int videoHeight() const override;
+  std::uint64_t framesReceived() const override { return frames_.load(); }
+  void setOnFirstFrame(std::function<void()> handler) override { onFirstFrame_ = std::move(handler); }
+  void dispose() override;
+
+ private:
+  class Sink;
+  static gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  void frameArrived(GstSample* sample);
+
+  GtkWidget* area_ = nullptr;
+  api::StreamPtr stream_;
+  std::shared_ptr<Sink> sink_;
+  std::function<void()> onFirstFrame_;
+  std::atomic<std::uint64_t> frames_{0};
+  std::atomic<bool> redrawQueued_{false};
+  mutable std::mutex mutex_;
+  GstSample* latest_ = nullptr;  // BGRx
+  // Converts frames of other formats (local capture) to BGRx; touched on the media thread only.
+  GstVideoConverter* converter_ = nullptr;
+  GstVideoInfo converterIn_{};
+};
+
+}  // namespace quilo_webrtc

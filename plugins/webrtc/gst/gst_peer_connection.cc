@@ -1,0 +1,859 @@
+#include "plugins/webrtc/gst/gst_peer_connection.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+#include <thread>
+
+namespace quilo_webrtc {
+
+namespace {
+
+// What libwebrtc peers offer and what we decode. Payload types are the ones libwebrtc uses, so
+// that our offers look familiar; answers take the offer's.
+constexpr int kVp8Payload = 96;
+constexpr int kH264Payload = 102;
+constexpr int kOpusPayload = 111;
+const char* kVideoCaps =
+    "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000,"
+    "rtcp-fb-nack=(boolean)true,rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true;"
+    "application/x-rtp,media=video,encoding-name=H264,payload=102,clock-rate=90000,"
+    "packetization-mode=(string)1,profile-level-id=(string)42e01f,level-asymmetry-allowed=(string)1,"
+    "rtcp-fb-nack=(boolean)true,rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true";
+const char* kAudioCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
+
+bool isKnownCodec(const char* name) {
+  return name && (g_ascii_strcasecmp(name, "VP8") == 0 || g_ascii_strcasecmp(name, "H264") == 0 ||
+                  g_ascii_strcasecmp(name, "OPUS") == 0);
+}
+
+std::string sdpText(GstWebRTCSessionDescription* description) {
+  if (!description) return {};
+  gchar* text = gst_sdp_message_as_text(description->sdp);
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+const char* typeName(GstWebRTCSDPType type) {
+  switch (type) {
+    case GST_WEBRTC_SDP_TYPE_OFFER: return "offer";
+    case GST_WEBRTC_SDP_TYPE_PRANSWER: return "pranswer";
+    case GST_WEBRTC_SDP_TYPE_ANSWER: return "answer";
+    case GST_WEBRTC_SDP_TYPE_ROLLBACK: return "rollback";
+  }
+  return "offer";
+}
+
+bool parseType(const std::string& type, GstWebRTCSDPType* out) {
+  if (type == "offer") *out = GST_WEBRTC_SDP_TYPE_OFFER;
+  else if (type == "answer") *out = GST_WEBRTC_SDP_TYPE_ANSWER;
+  else if (type == "pranswer") *out = GST_WEBRTC_SDP_TYPE_PRANSWER;
+  else if (type == "rollback") *out = GST_WEBRTC_SDP_TYPE_ROLLBACK;
+  else return false;
+  return true;
+}
+
+// "stun:host[:port][?query]" -> host:port with the default port.
+std::string hostPort(const std::string& url, std::size_t schemeLength) {
+  std::string rest = url.substr(schemeLength);
+  if (auto q = rest.find('?'); q != std::string::npos) rest = rest.substr(0, q);
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  const bool bracketed = !rest.empty() && rest.front() == '[';
+  const auto colon = rest.rfind(':');
+  const bool hasPort = bracketed ? rest.find("]:") != std::string::npos : colon != std::string::npos;
+  return hasPort ? rest : rest + ":3478";
+}
+
+std::string escaped(const std::string& text) {
+  gchar* e = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string out(e);
+  g_free(e);
+  return out;
+}
+
+std::string errorOf(GstPromise* promise, const char* fallback) {
+  if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) return fallback;
+  const GstStructure* reply = gst_promise_get_reply(promise);
+  if (reply && gst_structure_has_field(reply, "error")) {
+    GError* error = nullptr;
+    gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+    std::string text = error ? error->message : fallback;
+    if (error) g_error_free(error);
+    return text;
+  }
+  return {};
+}
+
+template <typename T>
+api::TransceiverDirection toDirection(T d) {
+  switch (d) {
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV: return api::TransceiverDirection::sendRecv;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY: return api::TransceiverDirection::sendOnly;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY: return api::TransceiverDirection::recvOnly;
+    default: return api::TransceiverDirection::inactive;
+  }
+}
+
+GstWebRTCRTPTransceiverDirection fromDirection(api::TransceiverDirection d) {
+  switch (d) {
+    case api::TransceiverDirection::sendRecv: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+    case api::TransceiverDirection::sendOnly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY;
+    case api::TransceiverDirection::recvOnly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
+    default: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+  }
+}
+
+// A promise whose reply is handed, on the main loop, to `done` while the connection lives.
+GstPromise* promiseTo(std::weak_ptr<GstPeerConnection> owner, std::function<void(GstPromise*)> onReply) {
+  struct Data {
+    std::weak_ptr<GstPeerConnection> owner;
+    std::function<void(GstPromise*)> onReply;
+  };
+  return gst_promise_new_with_change_func(
+      [](GstPromise* promise, gpointer user) {
+        auto* d = static_cast<Data*>(user);
+        gst_promise_ref(promise);
+        auto owner = d->owner;
+        auto onReply = d->onReply;
+        runOnMain([owner, onReply, promise] {
+          if (owner.lock()) onReply(promise);
+          gst_promise_unref(promise);
+        });
+      },
+      new Data{std::move(owner), std::move(onReply)}, [](gpointer user) { delete static_cast<Data*>(user); });
+}
+
+}  // namespace
+
+// ---- senders and transceivers ----
+
+struct GstPeerConnection::SendBranch : SampleConsumer, std::enable_shared_from_this<SendBranch> {
+  std::string kind;
+  std::shared_ptr<GstTrack> track;
+  GstElement* appsrc = nullptr;
+  GstElement* valve = nullptr;
+  GstElement* encoder = nullptr;
+  GstElement* payloader = nullptr;
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  std::string senderId = newId();
+  GstCaps* lastCaps = nullptr;
+  std::mutex mutex;
+
+  ~SendBranch() override {
+    if (lastCaps) gst_caps_unref(lastCaps);
+    if (transceiver) gst_object_unref(transceiver);
+  }
+
+  void pushSample(GstSample* sample) override {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (!buffer || !caps) return;
+    {
+      std::lock_guard lock(mutex);
+      if (!lastCaps || !gst_caps_is_equal(lastCaps, caps)) {
+        gst_caps_replace(&lastCaps, caps);
+        gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
+      }
+    }
+    // The capture pipeline's timestamps mean nothing here: let the source stamp its own time.
+    GstBuffer* copy = gst_buffer_copy(buffer);
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc), copy);
+  }
+
+  void setEnabled(bool enabled) {
+    g_object_set(valve, "drop", !enabled, nullptr);
+    if (enabled && kind == "video") {
+      // The receiver needs a key frame to start decoding after the pause.
+      GstPad* src = gst_element_get_static_pad(encoder, "src");
+      gst_pad_send_event(src, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+      gst_object_unref(src);
+    }
+  }
+
+  void attach(const std::shared_ptr<GstTrack>& newTrack) {
+    if (track) track->removeConsumer(this);
+    track = newTrack;
+    if (!track) {
+      g_object_set(valve, "drop", TRUE, nullptr);
+      return;
+    }
+    std::weak_ptr<SendBranch> weak = weak_from_this();
+    track->addEnabledListener(weak, [weak](bool enabled) {
+      if (auto self = weak.lock()) self->setEnabled(enabled);
+    });
+    track->addConsumer(shared_from_this());
+    setEnabled(track->enabled());
+  }
+};
+
+namespace {
+
+class Sender : public api::RtpSender {
+ public:
+  explicit Sender(std::shared_ptr<GstPeerConnection::SendBranch> branch) : branch_(std::move(branch)) {}
+  std::string senderId() const override { return branch_->senderId; }
+  api::TrackPtr track() const override { return branch_->track; }
+  void replaceTrack(api::TrackPtr track, api::DoneCallback done) override {
+    auto gt = std::dynamic_pointer_cast<GstTrack>(track);
+    if (track && (!gt || gt->kind() != branch_->kind)) {
+      runOnMain([done] { if (done) done("InvalidModificationError: the track does not fit this sender"); });
+      return;
+    }
+    branch_->attach(gt);
+    runOnMain([done] { if (done) done({}); });
+  }
+
+ private:
+  std::shared_ptr<GstPeerConnection::SendBranch> branch_;
+};
+
+}  // namespace
+
+struct GstPeerConnection::Transceiver : api::RtpTransceiver {
+  GstWebRTCRTPTransceiver* gst = nullptr;
+  std::string kind;
+  std::shared_ptr<SendBranch> branch;
+
+  ~Transceiver() override { gst_object_unref(gst); }
+  std::optional<std::string> mid() const override {
+    gchar* mid = nullptr;
+    g_object_get(gst, "mid", &mid, nullptr);
+    if (!mid) return std::nullopt;
+    std::string out(mid);
+    g_free(mid);
+    return out;
+  }
+  api::SenderPtr sender() const override { return branch ? std::make_shared<Sender>(branch) : nullptr; }
+  api::TransceiverDirection direction() const override {
+    GstWebRTCRTPTransceiverDirection d;
+    g_object_get(gst, "direction", &d, nullptr);
+    return toDirection(d);
+  }
+  void setDirection(api::TransceiverDirection direction, api::DoneCallback done) override {
+    g_object_set(gst, "direction", fromDirection(direction), nullptr);
+    runOnMain([done] { if (done) done({}); });
+  }
+  int mline() const {
+    guint m = G_MAXUINT;
+    g_object_get(gst, "mlineindex", &m, nullptr);
+    return m == G_MAXUINT ? -1 : static_cast<int>(m);
+  }
+};
+
+// ---- the connection ----
+
+std::shared_ptr<GstPeerConnection> GstPeerConnection::create(const api::Configuration& configuration,
+                                                             const api::EngineOptions& options, std::string* error) {
+  std::shared_ptr<GstPeerConnection> pc(new GstPeerConnection());
+  if (!pc->build(configuration, options, error)) return nullptr;
+  return pc;
+}
+
+bool GstPeerConnection::build(const api::Configuration& configuration, const api::EngineOptions& options,
+                              std::string* error) {
+  options_ = options;
+  pipeline_ = gst_pipeline_new(nullptr);
+  webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
+  if (!webrtc_) {
+    if (error) *error = "the GStreamer WebRTC element (webrtcbin) is not installed";
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+    return false;
+  }
+  // libwebrtc peers bundle everything; without max-bundle the answer lacks the BUNDLE group.
+  gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+  g_object_set(webrtc_, "latency", static_cast<guint>(std::max(0, options.receiveLatencyMs)), nullptr);
+  bool haveStun = false;
+  for (const auto& server : configuration.iceServers) {
+    const std::string& url = server.urls;
+    if (!haveStun && url.rfind("stun:", 0) == 0) {
+      std::string stun = "stun://" + hostPort(url, 5);
+      g_object_set(webrtc_, "stun-server", stun.c_str(), nullptr);
+      haveStun = true;
+    } else if (url.rfind("turn:", 0) == 0 || url.rfind("turns:", 0) == 0) {
+      const bool secure = url.rfind("turns:", 0) == 0;
+      std::string turn = std::string(secure ? "turns://" : "turn://") + escaped(server.username) + ":" +
+                         escaped(server.credential) + "@" + hostPort(url, secure ? 6 : 5);
+      if (auto q = url.find('?'); q != std::string::npos) turn += url.substr(q);
+      gboolean ok = FALSE;
+      g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &ok);
+    }
+  }
+  gst_bin_add(GST_BIN(pipeline_), webrtc_);
+  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (error) *error = "the WebRTC pipeline could not start";
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+    pipeline_ = webrtc_ = nullptr;
+    return false;
+  }
+  connectSignals();
+  return true;
+}
+
+GstPeerConnection::~GstPeerConnection() { close(); }
+
+void GstPeerConnection::connectSignals() {
+  signalData_ = new std::weak_ptr<GstPeerConnection>(weak_from_this());
+  using Weak = std::weak_ptr<GstPeerConnection>;
+  g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(+[](GstElement*, gpointer user) {
+                     Weak weak = *static_cast<Weak*>(user);
+                     runOnMain([weak] {
+                       auto self = weak.lock();
+                       if (self && !self->closed_ && self->handlers_.onRenegotiationNeeded)
+                         self->handlers_.onRenegotiationNeeded();
+                     });
+                   }),
+                   signalData_);
+  g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
+                     Weak weak = *static_cast<Weak*>(user);
+                     std::string candidate(line ? line : "");
+                     runOnMain([weak, mline, candidate] {
+                       auto self = weak.lock();
+                       if (!self || self->closed_ || !self->handlers_.onIceCandidate) return;
+                       api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
+                       for (auto& t : self->transceivers_)
+                         if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
+                       self->handlers_.onIceCandidate(c);
+                     });
+                   }),
+                   signalData_);
+  g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer user) {
+                     if (auto self = static_cast<Weak*>(user)->lock()) self->onPadAdded(pad);
+                   }),
+                   signalData_);
+  g_signal_connect(webrtc_, "on-new-transceiver",
+                   G_CALLBACK(+[](GstElement*, GstWebRTCRTPTransceiver* trans, gpointer) {
+                     // NACK feedback is dropped from our descriptions unless asked for.
+                     g_object_set(trans, "do-nack", TRUE, nullptr);
+                   }),
+                   nullptr);
+  // State changes: read the value on the webrtcbin thread so that no step is lost.
+  g_signal_connect(webrtc_, "notify::signaling-state", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
+                     GstWebRTCSignalingState s;
+                     g_object_get(obj, "signaling-state", &s, nullptr);
+                     Weak weak = *static_cast<Weak*>(user);
+                     runOnMain([weak, s] {
+                       auto self = weak.lock();
+                       if (!self || self->closed_) return;
+                       static const api::SignalingState map[] = {
+                           api::SignalingState::stable, api::SignalingState::stable, api::SignalingState::closed,
+                           api::SignalingState::haveLocalOffer, api::SignalingState::haveRemoteOffer,
+                           api::SignalingState::haveLocalPrAnswer, api::SignalingState::haveRemotePrAnswer};
+                       auto state = map[std::min<int>(s, 6)];
+                       if (state == self->signaling_) return;
+                       self->signaling_ = state;
+                       if (self->handlers_.onSignalingState) self->handlers_.onSignalingState(state);
+                     });
+                   }),
+                   signalData_);
+  g_signal_connect(webrtc_, "notify::ice-gathering-state",
+                   G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
+                     GstWebRTCICEGatheringState s;
+                     g_object_get(obj, "ice-gathering-state", &s, nullptr);
+                     Weak weak = *static_cast<Weak*>(user);
+                     runOnMain([weak, s] {
+                       auto self = weak.lock();
+                       if (!self || self->closed_) return;
+                       auto state = static_cast<api::IceGatheringState>(std::min<int>(s, 2));
+                       if (state == self->gathering_) return;
+                       self->gathering_ = state;
+                       if (self->handlers_.onIceGatheringState) self->handlers_.onIceGatheringState(state);
+                     });
+                   }),
+                   signalData_);
+  g_signal_connect(webrtc_, "notify::ice-connection-state",
+                   G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
+                     GstWebRTCICEConnectionState s;
+                     g_object_get(obj, "ice-connection-state", &s, nullptr);
+                     Weak weak = *static_cast<Weak*>(user);
+                     runOnMain([weak, s] {
+                       auto self = weak.lock();
+                       if (!self || self->closed_) return;
+                       // GStreamer: new, checking, connected, completed, failed, disconnected, closed.
+                       auto state = static_cast<api::IceConnectionState>(std::min<int>(s, 6));
+                       if (state == self->ice_) return;
+                       self->ice_ = state;
+                       if (self->handlers_.onIceConnectionState) self->handlers_.onIceConnectionState(state);
+                     });
+                   }),
+                   signalData_);
+  g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
+                     GstWebRTCPeerConnectionState s;
+                     g_object_get(obj, "connection-state", &s, nullptr);
+                     Weak weak = *static_cast<Weak*>(user);
+                     runOnMain([weak, s] {
+                       auto self = weak.lock();
+                       if (!self || self->closed_) return;
+                       // GStreamer: new, connecting, connected, disconnected, failed, closed.
+                       auto state = static_cast<api::PeerConnectionState>(std::min<int>(s, 5));
+                       if (state == self->connection_) return;
+                       self->connection_ = state;
+                       if (self->handlers_.onConnectionState) self->handlers_.onConnectionState(state);
+                     });
+                   }),
+                   signalData_);
+}
+
+std::shared_ptr<GstPeerConnection::Transceiver> GstPeerConnection::wrap(GstWebRTCRTPTransceiver* gst) const {
+  for (auto& t : transceivers_)
+    if (t->gst == gst) return t;
+  auto t = std::make_shared<Transceiver>();
+  t->gst = GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(gst));
+  GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+  g_object_get(gst, "kind", &kind, nullptr);
+  t->kind = kind == GST_WEBRTC_KIND_VIDEO ? "video" : kind == GST_WEBRTC_KIND_AUDIO ? "audio" : "";
+  transceivers_.push_back(t);
+  return t;
+}
+
+std::vector<api::TransceiverPtr> GstPeerConnection::getTransceivers() const {
+  std::vector<api::TransceiverPtr> out;
+  if (closed_) return out;
+  GArray* all = nullptr;
+  g_signal_emit_by_name(webrtc_, "get-transceivers", &all);
+  if (all) {
+    for (guint i = 0; i < all->len; ++i) out.push_back(wrap(g_array_index(all, GstWebRTCRTPTransceiver*, i)));
+    g_array_unref(all);
+  }
+  return out;
+}
+
+api::SenderPtr GstPeerConnection::addTrack(api::TrackPtr track, api::StreamPtr) {
+  auto gt = std::dynamic_pointer_cast<GstTrack>(track);
+  if (closed_ || !gt) return nullptr;
+  auto branch = std::make_shared<SendBranch>();
+  branch->kind = gt->kind();
+  const bool video = branch->kind == "video";
+  branch->appsrc = gst_element_factory_make("appsrc", nullptr);
+  g_object_set(branch->appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes",
+               guint64(video ? 8 << 20 : 1 << 16), "leaky-type", 2 /* downstream */, nullptr);
+  GstElement* queue = gst_element_factory_make("queue", nullptr);
+  g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2, nullptr);
+  branch->valve = gst_element_factory_make("valve", nullptr);
+  // Muted tracks still tell the encoder their format, so negotiation never waits for media.
+  gst_util_set_object_arg(G_OBJECT(branch->valve), "drop-mode", "forward-sticky-events");
+  g_object_set(branch->valve, "drop", TRUE, nullptr);
+  GstElement* convert = gst_element_factory_make(video ? "videoconvert" : "audioconvert", nullptr);
+  GstElement* resample = video ? nullptr : gst_element_factory_make("audioresample", nullptr);
+  if (video) {
+    branch->encoder = gst_element_factory_make("vp8enc", nullptr);
+    g_object_set(branch->encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 2, "lag-in-frames", 0,
+                 "keyframe-max-dist", 60, "target-bitrate", 1500000, nullptr);
+    gst_util_set_object_arg(G_OBJECT(branch->encoder), "end-usage", "cbr");
+    gst_util_set_object_arg(G_OBJECT(branch->encoder), "error-resilient", "default");
+    branch->payloader = gst_element_factory_make("rtpvp8pay", nullptr);
+    g_object_set(branch->payloader, "pt", guint(kVp8Payload), "mtu", guint(1200), nullptr);
+    gst_util_set_object_arg(G_OBJECT(branch->payloader), "picture-id-mode", "15-bit");
+  } else {
+    branch->encoder = gst_element_factory_make("opusenc", nullptr);
+    gst_util_set_object_arg(G_OBJECT(branch->encoder), "audio-type", "voice");
+    branch->payloader = gst_element_factory_make("rtpopuspay", nullptr);
+    g_object_set(branch->payloader, "pt", guint(kOpusPayload), nullptr);
+  }
+  if (!branch->appsrc || !branch->valve || !branch->encoder || !branch->payloader) {
+    g_warning("webrtc: an encoder element is missing");
+    return nullptr;
+  }
+  gst_bin_add_many(GST_BIN(pipeline_), branch->appsrc, queue, branch->valve, convert, branch->encoder,
+                   branch->payloader, nullptr);
+  if (resample) gst_bin_add(GST_BIN(pipeline_), resample);
+  if (resample)
+    gst_element_link_many(branch->appsrc, queue, branch->valve, convert, resample, branch->encoder, branch->payloader, nullptr);
+  else
+    gst_element_link_many(branch->appsrc, queue, branch->valve, convert, branch->encoder, branch->payloader, nullptr);
+
+  GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
+  GstPad* src = gst_element_get_static_pad(branch->payloader, "src");
+  gst_pad_link(src, sink);
+  gst_object_unref(src);
+  g_object_get(sink, "transceiver", &branch->transceiver, nullptr);
+  gst_object_unref(sink);
+  GstCaps* caps = gst_caps_from_string(video ? kVideoCaps : kAudioCaps);
+  g_object_set(branch->transceiver, "codec-preferences", caps, "do-nack", TRUE, "direction",
+               GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+  gst_caps_unref(caps);
+  for (GstElement* e : {branch->appsrc, queue, branch->valve, convert, resample, branch->encoder, branch->payloader})
+    if (e) gst_element_sync_state_with_parent(e);
+
+  branch->attach(gt);
+  auto t = wrap(branch->transceiver);
+  t->kind = branch->kind;
+  t->branch = branch;
+  sendBranches_.push_back(branch);
+  return std::make_shared<Sender>(branch);
+}
+
+void GstPeerConnection::ensureReceivers(const nlohmann::json& constraints) {
+  const auto& mandatory = constraints.contains("mandatory") ? constraints["mandatory"] : nlohmann::json::object();
+  auto wants = [&](const char* key) {
+    auto it = mandatory.find(key);
+    return it != mandatory.end() && it->is_boolean() && it->get<bool>();
+  };
+  getTransceivers();
+  for (const char* kind : {"audio", "video"}) {
+    if (!wants(std::strcmp(kind, "audio") == 0 ? "OfferToReceiveAudio" : "OfferToReceiveVideo")) continue;
+    bool have = false;
+    for (auto& t : transceivers_) have = have || t->kind == kind;
+    if (have) continue;
+    GstCaps* caps = gst_caps_from_string(std::strcmp(kind, "audio") == 0 ? kAudioCaps : kVideoCaps);
+    GstWebRTCRTPTransceiver* trans = nullptr;
+    g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
+    gst_caps_unref(caps);
+    if (!trans) continue;
+    g_object_set(trans, "do-nack", TRUE, nullptr);
+    wrap(trans)->kind = kind;
+    gst_object_unref(trans);
+  }
+}
+
+// Before an offer is applied: every m-line of the offer gets a transceiver whose codec
+// preferences are the offer's own codecs that we can decode, with the offer's payload types,
+// and our payloaders send with those payload types.
+void GstPeerConnection::adaptToOffer(GstSDPMessage* offer) {
+  getTransceivers();
+  std::vector<std::shared_ptr<Transceiver>> used;
+  for (guint i = 0; i < gst_sdp_message_medias_len(offer); ++i) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(offer, i);
+    const std::string kind = gst_sdp_media_get_media(media);
+    if (kind != "audio" && kind != "video") continue;
+    GstCaps* caps = gst_caps_new_empty();
+    int ourPt = -1;
+    for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
+      const int pt = atoi(gst_sdp_media_get_format(media, f));
+      GstCaps* c = gst_sdp_media_get_caps_from_media(media, pt);
+      if (!c) continue;
+      GstStructure* s = gst_caps_get_structure(c, 0);
+      const char* name = gst_structure_get_string(s, "encoding-name");
+      if (isKnownCodec(name)) {
+        gst_structure_set_name(s, "application/x-rtp");
+        gst_structure_set(s, "media", G_TYPE_STRING, kind.c_str(), nullptr);
+        if (ourPt < 0 && ((kind == "video" && g_ascii_strcasecmp(name, "VP8") == 0) || kind == "audio")) ourPt = pt;
+        caps = gst_caps_merge(caps, gst_caps_copy(c));
+      }
+      gst_caps_unref(c);
+    }
+    if (gst_caps_is_empty(caps)) {
+      gst_caps_unref(caps);
+      continue;
+    }
+    std::shared_ptr<Transceiver> match;
+    for (auto& t : transceivers_)
+      if (t->mline() == static_cast<int>(i)) match = t;
+    if (!match)
+      for (auto& t : transceivers_)
+        if (t->kind == kind && t->mline() < 0 && std::find(used.begin(), used.end(), t) == used.end()) {
+          match = t;
+          break;
+        }
+    if (match) {
+      g_object_set(match->gst, "codec-preferences", caps, nullptr);
+      if (match->branch && ourPt >= 0) g_object_set(match->branch->payloader, "pt", guint(ourPt), nullptr);
+      used.push_back(match);
+    } else {
+      GstWebRTCRTPTransceiver* trans = nullptr;
+      g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
+      if (trans) {
+        g_object_set(trans, "do-nack", TRUE, nullptr);
+        auto t = wrap(trans);
+        t->kind = kind;
+        used.push_back(t);
+        gst_object_unref(trans);
+      }
+    }
+    gst_caps_unref(caps);
+  }
+}
+
+void GstPeerConnection::createDescription(bool offer, SdpCallback done) {
+  if (closed_) {
+    runOnMain([done] { done("InvalidStateError: the connection is closed", {}); });
+    return;
+  }
+  GstPromise* promise = promiseTo(weak_from_this(), [done, offer](GstPromise* p) {
+    const GstStructure* reply = gst_promise_get_reply(p);
+    GstWebRTCSessionDescription* description = nullptr;
+    if (reply && gst_structure_has_field(reply, offer ? "offer" : "answer"))
+      gst_structure_get(reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    if (!description) {
+      std::string error = errorOf(p, offer ? "the offer could not be created" : "the answer could not be created");
+      done(error.empty() ? (offer ? "the offer could not be created" : "the answer could not be created") : error, {});
+      return;
+    }
+    api::SessionDescription out{typeName(description->type), sdpText(description)};
+    gst_webrtc_session_description_free(description);
+    done({}, out);
+  });
+  g_signal_emit_by_name(webrtc_, offer ? "create-offer" : "create-answer", nullptr, promise);
+}
+
+void GstPeerConnection::createOffer(const nlohmann::json& constraints, SdpCallback done) {
+  if (!closed_) ensureReceivers(constraints);
+  createDescription(true, std::move(done));
+}
+
+void GstPeerConnection::createAnswer(const nlohmann::json&, SdpCallback done) { createDescription(false, std::move(done)); }
+
+void GstPeerConnection::setLocalDescription(const api::SessionDescription& description, api::DoneCallback done) {
+  GstWebRTCSDPType type;
+  GstSDPMessage* sdp = nullptr;
+  if (closed_ || !parseType(description.type, &type) ||
+      gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
+    if (sdp) gst_sdp_message_free(sdp);
+    std::string error = closed_ ? "InvalidStateError: the connection is closed" : "SyntaxError: not a session description";
+    runOnMain([done, error] { done(error); });
+    return;
+  }
+  GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
+  GstPromise* promise = promiseTo(weak_from_this(), [done](GstPromise* p) { done(errorOf(p, "the local description was refused")); });
+  g_signal_emit_by_name(webrtc_, "set-local-description", desc, promise);
+  gst_webrtc_session_description_free(desc);
+}
+
+void GstPeerConnection::setRemoteDescription(const api::SessionDescription& description, api::DoneCallback done) {
+  GstWebRTCSDPType type;
+  GstSDPMessage* sdp = nullptr;
+  if (closed_ || !parseType(description.type, &type) ||
+      gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK ||
+      gst_sdp_message_medias_len(sdp) == 0) {
+    if (sdp) gst_sdp_message_free(sdp);
+    std::string error = closed_ ? "InvalidStateError: the connection is closed" : "SyntaxError: not a session description";
+    runOnMain([done, error] { done(error); });
+    return;
+  }
+  if (type == GST_WEBRTC_SDP_TYPE_OFFER) adaptToOffer(sdp);
+  GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  GstPromise* promise = promiseTo(weak, [weak, done](GstPromise* p) {
+    std::string error = errorOf(p, "the remote description was refused");
+    auto self = weak.lock();
+    if (self && error.empty()) {
+      self->remoteSet_ = true;
+      self->addPendingCandidates();
+    }
+    done(error);
+  });
+  g_signal_emit_by_name(webrtc_, "set-remote-description", desc, promise);
+  gst_webrtc_session_description_free(desc);
+}
+
+static std::optional<api::SessionDescription> descriptionOf(GstElement* webrtc, const char* property) {
+  if (!webrtc) return std::nullopt;
+  GstWebRTCSessionDescription* d = nullptr;
+  g_object_get(webrtc, property, &d, nullptr);
+  if (!d) return std::nullopt;
+  api::SessionDescription out{typeName(d->type), sdpText(d)};
+  gst_webrtc_session_description_free(d);
+  return out;
+}
+
+std::optional<api::SessionDescription> GstPeerConnection::localDescription() const {
+  return closed_ ? std::nullopt : descriptionOf(webrtc_, "local-description");
+}
+std::optional<api::SessionDescription> GstPeerConnection::remoteDescription() const {
+  return closed_ ? std::nullopt : descriptionOf(webrtc_, "remote-description");
+}
+
+void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::DoneCallback done) {
+  if (closed_) {
+    runOnMain([done] { if (done) done("InvalidStateError: the connection is closed"); });
+    return;
+  }
+  if (!remoteSet_) {
+    // webrtcbin needs the remote description to place a candidate: keep it until then.
+    pendingCandidates_.push_back(candidate);
+    runOnMain([done] { if (done) done({}); });
+    return;
+  }
+  int mline = candidate.sdpMLineIndex.value_or(-1);
+  if (mline < 0 && candidate.sdpMid) {
+    GstWebRTCSessionDescription* remote = nullptr;
+    g_object_get(webrtc_, "remote-description", &remote, nullptr);
+    if (remote) {
+      for (guint i = 0; i < gst_sdp_message_medias_len(remote->sdp); ++i) {
+        const char* mid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(remote->sdp, i), "mid");
+        if (mid && *candidate.sdpMid == mid) mline = static_cast<int>(i);
+      }
+      gst_webrtc_session_description_free(remote);
+    }
+  }
+  if (mline < 0 || candidate.candidate.empty()) {
+    // An empty candidate ends the peer's gathering; webrtcbin needs nothing for it.
+    runOnMain([done, empty = candidate.candidate.empty()] {
+      if (done) done(empty ? std::string() : std::string("OperationError: the candidate names no media line"));
+    });
+    return;
+  }
+  g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
+  runOnMain([done] { if (done) done({}); });
+}
+
+void GstPeerConnection::addPendingCandidates() {
+  auto pending = std::move(pendingCandidates_);
+  pendingCandidates_.clear();
+  for (auto& c : pending) addCandidate(c, nullptr);
+}
+
+void GstPeerConnection::onPadAdded(GstPad* pad) {
+  if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  GstStructure* s = gst_caps_get_structure(caps, 0);
+  std::string encoding = gst_structure_get_string(s, "encoding-name") ? gst_structure_get_string(s, "encoding-name") : "";
+  std::string media = gst_structure_get_string(s, "media") ? gst_structure_get_string(s, "media") : "";
+  gst_caps_unref(caps);
+  for (auto& c : encoding) c = g_ascii_toupper(c);
+
+  std::string description;
+  const bool video = media == "video";
+  if (encoding == "VP8") description = "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out";
+  else if (encoding == "H264")
+    description = "queue ! rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out";
+  else if (encoding == "OPUS")
+    description = std::string("queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ") +
+                  (options_.muteRemoteAudio ? "fakesink sync=false" : "autoaudiosink");
+  else {
+    description = "fakesink sync=false";
+  }
+  GError* error = nullptr;
+  GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+  if (!bin) {
+    g_warning("webrtc: cannot receive %s: %s", encoding.c_str(), error ? error->message : "?");
+    if (error) g_error_free(error);
+    return;
+  }
+  auto track = std::make_shared<GstTrack>(video ? "video" : "audio", newId(), encoding);
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  if (GstElement* out = gst_bin_get_by_name(GST_BIN(bin), "out")) {
+    g_object_set(out, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    struct Data {
+      std::weak_ptr<GstPeerConnection> pc;
+      std::weak_ptr<GstTrack> track;
+    };
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer user) -> GstFlowReturn {
+      GstSample* sample = gst_app_sink_pull_sample(sink);
+      if (!sample) return GST_FLOW_EOS;
+      auto* d = static_cast<Data*>(user);
+      if (auto pc = d->pc.lock()) {
+        if (pc->videoFrames_.fetch_add(1) == 0) {
+          GstVideoInfo info;
+          if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+            pc->frameWidth_ = GST_VIDEO_INFO_WIDTH(&info);
+            pc->frameHeight_ = GST_VIDEO_INFO_HEIGHT(&info);
+          }
+        }
+      }
+      if (auto t = d->track.lock()) t->deliver(sample);
+      gst_sample_unref(sample);
+      return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, new Data{weak, track},
+                               [](gpointer user) { delete static_cast<Data*>(user); });
+    gst_object_unref(out);
+  }
+  if (GstElement* dec = gst_bin_get_by_name(GST_BIN(bin), "dec")) {
+    GstPad* decSrc = gst_element_get_static_pad(dec, "src");
+    gst_pad_add_probe(decSrc, GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad*, GstPadProbeInfo* info, gpointer user) -> GstPadProbeReturn {
+                        GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+                        auto* w = static_cast<std::weak_ptr<GstPeerConnection>*>(user);
+                        if (auto pc = w->lock(); pc && GST_BUFFER_DURATION_IS_VALID(b))
+                          pc->audioSamples_ += gst_util_uint64_scale(GST_BUFFER_DURATION(b), 48000, GST_SECOND);
+                        return GST_PAD_PROBE_OK;
+                      },
+                      new std::weak_ptr<GstPeerConnection>(weak),
+                      [](gpointer user) { delete static_cast<std::weak_ptr<GstPeerConnection>*>(user); });
+    gst_object_unref(decSrc);
+    gst_object_unref(dec);
+  }
+  gst_bin_add(GST_BIN(pipeline_), bin);
+  gst_element_sync_state_with_parent(bin);
+  GstPad* sink = gst_element_get_static_pad(bin, "sink");
+  gst_pad_link(pad, sink);
+  gst_object_unref(sink);
+  if (video) {
+    // Ask the sender for a key frame now: decoding cannot start without one.
+    gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  }
+
+  GstWebRTCRTPTransceiver* trans = nullptr;
+  g_object_get(pad, "transceiver", &trans, nullptr);
+  runOnMain([weak, track, trans] {
+    auto self = weak.lock();
+    if (!self || self->closed_) {
+      if (trans) gst_object_unref(trans);
+      return;
+    }
+    api::TrackEvent event;
+    event.track = track;
+    // Stream and track identifiers come from the sender's "msid" line.
+    std::string streamId = "remote";
+    if (trans) {
+      auto t = self->wrap(trans);
+      event.transceiver = t;
+      gst_object_unref(trans);
+      const int mline = t->mline();
+      GstWebRTCSessionDescription* remote = nullptr;
+      g_object_get(self->webrtc_, "remote-description", &remote, nullptr);
+      if (remote && mline >= 0 && static_cast<guint>(mline) < gst_sdp_message_medias_len(remote->sdp)) {
+        if (const char* msid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(remote->sdp, mline), "msid")) {
+          gchar** parts = g_strsplit(msid, " ", 2);
+          if (parts[0] && *parts[0]) streamId = parts[0];
+          if (parts[0] && parts[1] && *parts[1]) track->setId(parts[1]);
+          g_strfreev(parts);
+        }
+      }
+      if (remote) gst_webrtc_session_description_free(remote);
+    }
+    auto stream = std::make_shared<GstStream>(streamId);
+    stream->addTrack(event.track);
+    event.streams.push_back(stream);
+    if (self->handlers_.onTrack) self->handlers_.onTrack(event);
+  });
+}
+
+api::ReceiveStats GstPeerConnection::receiveStats() const {
+  return {videoFrames_.load(), audioSamples_.load(), frameWidth_.load(), frameHeight_.load()};
+}
+
+void GstPeerConnection::close() {
+  if (closed_ || !pipeline_) return;
+  closed_ = true;
+  g_signal_handlers_disconnect_by_data(webrtc_, signalData_);
+  for (auto& b : sendBranches_)
+    if (b->track) b->track->removeConsumer(b.get());
+  sendBranches_.clear();
+  transceivers_.clear();
+  GstElement* pipeline = pipeline_;
+  auto* signalData = signalData_;
+  pipeline_ = webrtc_ = nullptr;
+  signalData_ = nullptr;
+  // Stopping joins the media threads: never on the main loop.
+  std::thread([pipeline, signalData] {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    delete signalData;
+  }).detach();
+  signaling_ = api::SignalingState::closed;
+  ice_ = api::IceConnectionState::closed;
+  connection_ = api::PeerConnectionState::closed;
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  runOnMain([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto handlers = self->handlers_;
+    if (handlers.onSignalingState) handlers.onSignalingState(api::SignalingState::closed);
+    if (handlers.onIceConnectionState) handlers.onIceConnectionState(api::IceConnectionState::closed);
+    if (handlers.onConnectionState) handlers.onConnectionState(api::PeerConnectionState::closed);
+  });
+}
+
+}  // namespace quilo_webrtc

@@ -1,0 +1,81 @@
+// A peer connection on webrtcbin. Each connection is one pipeline: webrtcbin, a send branch per
+// local track (appsrc fed by the track, valve for muting, encoder, payloader) and a receive
+// branch per remote track (depayloader, decoder, then an appsink feeding the remote track, or
+// the audio output).
+#pragma once
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "plugins/webrtc/gst/gst_media.h"
+
+namespace quilo_webrtc {
+
+class GstPeerConnection : public api::PeerConnection, public std::enable_shared_from_this<GstPeerConnection> {
+ public:
+  static std::shared_ptr<GstPeerConnection> create(const api::Configuration& configuration,
+                                                   const api::EngineOptions& options, std::string* error);
+  ~GstPeerConnection() override;
+
+  void setHandlers(Handlers handlers) override { handlers_ = std::move(handlers); }
+  void createOffer(const nlohmann::json& constraints,
+                   std::function<void(const api::Error&, const api::SessionDescription&)> done) override;
+  void createAnswer(const nlohmann::json& constraints,
+                    std::function<void(const api::Error&, const api::SessionDescription&)> done) override;
+  void setLocalDescription(const api::SessionDescription& description, api::DoneCallback done) override;
+  void setRemoteDescription(const api::SessionDescription& description, api::DoneCallback done) override;
+  std::optional<api::SessionDescription> localDescription() const override;
+  std::optional<api::SessionDescription> remoteDescription() const override;
+  void addCandidate(const api::IceCandidate& candidate, api::DoneCallback done) override;
+  api::SenderPtr addTrack(api::TrackPtr track, api::StreamPtr stream) override;
+  std::vector<api::TransceiverPtr> getTransceivers() const override;
+  api::SignalingState signalingState() const override { return signaling_; }
+  api::IceGatheringState iceGatheringState() const override { return gathering_; }
+  api::IceConnectionState iceConnectionState() const override { return ice_; }
+  api::PeerConnectionState connectionState() const override { return connection_; }
+  api::ReceiveStats receiveStats() const override;
+  void close() override;
+  void dispose() override { close(); }
+
+  struct SendBranch;
+  struct Transceiver;
+
+ private:
+  GstPeerConnection() = default;
+  bool build(const api::Configuration& configuration, const api::EngineOptions& options, std::string* error);
+  void connectSignals();
+  void ensureReceivers(const nlohmann::json& constraints);
+  void adaptToOffer(GstSDPMessage* offer);
+  void onPadAdded(GstPad* pad);  // streaming thread
+  void pollStates();             // main loop
+  void addPendingCandidates();
+  std::shared_ptr<Transceiver> wrap(GstWebRTCRTPTransceiver* transceiver) const;
+  using SdpCallback = std::function<void(const api::Error&, const api::SessionDescription&)>;
+  void createDescription(bool offer, SdpCallback done);
+
+  GstElement* pipeline_ = nullptr;
+  GstElement* webrtc_ = nullptr;
+  api::EngineOptions options_;
+  Handlers handlers_;
+  bool closed_ = false;
+  bool remoteSet_ = false;
+  std::vector<api::IceCandidate> pendingCandidates_;
+  std::vector<std::shared_ptr<SendBranch>> sendBranches_;
+  mutable std::vector<std::shared_ptr<Transceiver>> transceivers_;
+  api::SignalingState signaling_ = api::SignalingState::stable;
+  api::IceGatheringState gathering_ = api::IceGatheringState::newState;
+  api::IceConnectionState ice_ = api::IceConnectionState::newState;
+  api::PeerConnectionState connection_ = api::PeerConnectionState::newState;
+  std::atomic<std::uint64_t> videoFrames_{0};
+  std::atomic<std::uint64_t> audioSamples_{0};
+  std::atomic<int> frameWidth_{0}, frameHeight_{0};
+  std::weak_ptr<GstPeerConnection>* signalData_ = nullptr;
+};
+
+}  // namespace quilo_webrtc

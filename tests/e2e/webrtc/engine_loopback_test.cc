@@ -1,0 +1,132 @@
+// Two connections of the GStreamer engine in one process, wired to each other directly:
+// negotiation, candidates and media both ways without any broker in between.
+#include <gtest/gtest.h>
+
+#include "plugins/webrtc/gst/gst_engine.h"
+#include "support/main_loop.h"
+
+namespace {
+
+namespace api = plugin_api::webrtc;
+using quilo::test::runUntil;
+
+const nlohmann::json kConstraints = {{"mandatory", {{"OfferToReceiveAudio", true}, {"OfferToReceiveVideo", true}}},
+                                     {"optional", nlohmann::json::array()}};
+
+struct Side {
+  api::PeerConnectionPtr pc;
+  api::StreamPtr local;
+  std::vector<api::TrackEvent> tracks;
+  std::vector<api::PeerConnectionState> states;
+};
+
+class EngineLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = quilo_webrtc::createGstWebRtcEngine();
+    api::EngineOptions options;
+    options.useTestSources = true;
+    options.muteRemoteAudio = true;
+    engine_->setOptions(options);
+  }
+
+  Side make(Side* peer) {
+    Side side;
+    api::Error error;
+    side.pc = engine_->createPeerConnection({}, &error);
+    EXPECT_TRUE(side.pc) << error;
+    return side;
+  }
+
+  void wire(Side& a, Side& b) {
+    auto link = [](Side& from, Side& to) {
+      api::PeerConnection::Handlers h;
+      auto* target = &to;
+      auto* self = &from;
+      h.onIceCandidate = [target](const api::IceCandidate& c) { target->pc->addCandidate(c, nullptr); };
+      h.onTrack = [self](const api::TrackEvent& e) { self->tracks.push_back(e); };
+      h.onConnectionState = [self](api::PeerConnectionState s) { self->states.push_back(s); };
+      from.pc->setHandlers(h);
+    };
+    link(a, b);
+    link(b, a);
+  }
+
+  void capture(Side& side, bool audio, bool video) {
+    bool done = false;
+    nlohmann::json c = {{"audio", audio}, {"video", video}};
+    engine_->getUserMedia(c, [&](const api::Error& e, api::StreamPtr s) {
+      EXPECT_EQ(e, "");
+      side.local = s;
+      done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    for (auto& t : side.local->getTracks()) side.pc->addTrack(t, side.local);
+  }
+
+  // offerer -> answerer, every step checked.
+  void negotiate(Side& offerer, Side& answerer) {
+    bool done = false;
+    offerer.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& offer) {
+      ASSERT_EQ(e, "");
+      offerer.pc->setLocalDescription(offer, [&, offer](const api::Error& e) {
+        ASSERT_EQ(e, "");
+        answerer.pc->setRemoteDescription(offer, [&](const api::Error& e) {
+          ASSERT_EQ(e, "");
+          answerer.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
+            ASSERT_EQ(e, "");
+            answerer.pc->setLocalDescription(answer, [&, answer](const api::Error& e) {
+              ASSERT_EQ(e, "");
+              offerer.pc->setRemoteDescription(answer, [&](const api::Error& e) {
+                EXPECT_EQ(e, "");
+                done = true;
+              });
+            });
+          });
+        });
+      });
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(10)));
+  }
+
+  void TearDown() override {
+    for (Side* s : {&a_, &b_}) {
+      if (s->pc) s->pc->setHandlers({});
+      if (s->pc) s->pc->close();
+      if (s->local) s->local->dispose();
+    }
+  }
+
+  std::shared_ptr<api::WebRtcEngine> engine_;
+  Side a_, b_;
+};
+
+TEST_F(EngineLoopback, SenderOffersAndAReceiveOnlyAnswererDecodesVideoAndAudio) {
+  a_ = make(&b_);
+  b_ = make(&a_);
+  wire(a_, b_);
+  capture(a_, true, true);
+  negotiate(a_, b_);
+  ASSERT_TRUE(runUntil([&] {
+    auto s = b_.pc->receiveStats();
+    return s.videoFramesDecoded > 0 && s.audioSamplesDecoded > 0;
+  }, std::chrono::seconds(20)));
+  EXPECT_EQ(b_.pc->receiveStats().frameWidth, 640);
+  EXPECT_FALSE(b_.tracks.empty());
+  EXPECT_EQ(a_.pc->connectionState(), api::PeerConnectionState::connected);
+}
+
+TEST_F(EngineLoopback, ReceiveOnlyOffererGetsTheAnswerersMediaAndMutedTracksSendNothingUntilEnabled) {
+  a_ = make(&b_);
+  b_ = make(&a_);
+  wire(a_, b_);
+  capture(b_, true, true);
+  for (auto& t : b_.local->getTracks()) t->setEnabled(t->kind() == "video");
+  negotiate(a_, b_);
+  ASSERT_TRUE(runUntil([&] { return a_.pc->receiveStats().videoFramesDecoded > 0; }, std::chrono::seconds(20)));
+  EXPECT_EQ(a_.pc->receiveStats().audioSamplesDecoded, 0u);
+  for (auto& t : b_.local->getAudioTracks()) t->setEnabled(true);
+  EXPECT_TRUE(runUntil([&] { return a_.pc->receiveStats().audioSamplesDecoded > 0; }, std::chrono::seconds(10)));
+}
+
+}  // namespace
