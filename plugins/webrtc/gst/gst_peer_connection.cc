@@ -1,5 +1,6 @@
 #include "plugins/webrtc/gst/gst_peer_connection.h"
 
+#include <gio/gio.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
@@ -153,18 +154,23 @@ struct GstPeerConnection::SendBranch : SampleConsumer, std::enable_shared_from_t
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
     if (!buffer || !caps) return;
+    GstElement* src = nullptr;
     {
+      // The pipeline may be torn down on another thread: hold the source while pushing.
       std::lock_guard lock(mutex);
+      if (!appsrc) return;
+      src = GST_ELEMENT(gst_object_ref(appsrc));
       if (!lastCaps || !gst_caps_is_equal(lastCaps, caps)) {
         gst_caps_replace(&lastCaps, caps);
-        gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
+        gst_app_src_set_caps(GST_APP_SRC(src), caps);
       }
     }
     // The capture pipeline's timestamps mean nothing here: let the source stamp its own time.
     GstBuffer* copy = gst_buffer_copy(buffer);
     GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc), copy);
+    gst_app_src_push_buffer(GST_APP_SRC(src), copy);
+    gst_object_unref(src);
   }
 
   void setEnabled(bool enabled) {
@@ -259,6 +265,7 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(const api::Configur
 bool GstPeerConnection::build(const api::Configuration& configuration, const api::EngineOptions& options,
                               std::string* error) {
   options_ = options;
+  configuration_ = configuration;
   pipeline_ = gst_pipeline_new(nullptr);
   webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
   if (!webrtc_) {
@@ -431,64 +438,133 @@ api::SenderPtr GstPeerConnection::addTrack(api::TrackPtr track, api::StreamPtr) 
   if (closed_ || !gt) return nullptr;
   auto branch = std::make_shared<SendBranch>();
   branch->kind = gt->kind();
-  const bool video = branch->kind == "video";
-  branch->appsrc = gst_element_factory_make("appsrc", nullptr);
-  g_object_set(branch->appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes",
+  if (!buildSendBranch(*branch)) return nullptr;
+  branch->attach(gt);
+  sendBranches_.push_back(branch);
+  return std::make_shared<Sender>(branch);
+}
+
+bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
+  const bool video = branch.kind == "video";
+  GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
+  g_object_set(appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes",
                guint64(video ? 8 << 20 : 1 << 16), "leaky-type", 2 /* downstream */, nullptr);
   GstElement* queue = gst_element_factory_make("queue", nullptr);
   g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2, nullptr);
-  branch->valve = gst_element_factory_make("valve", nullptr);
+  branch.valve = gst_element_factory_make("valve", nullptr);
   // Muted tracks still tell the encoder their format, so negotiation never waits for media.
-  gst_util_set_object_arg(G_OBJECT(branch->valve), "drop-mode", "forward-sticky-events");
-  g_object_set(branch->valve, "drop", TRUE, nullptr);
+  gst_util_set_object_arg(G_OBJECT(branch.valve), "drop-mode", "forward-sticky-events");
+  g_object_set(branch.valve, "drop", TRUE, nullptr);
   GstElement* convert = gst_element_factory_make(video ? "videoconvert" : "audioconvert", nullptr);
   GstElement* resample = video ? nullptr : gst_element_factory_make("audioresample", nullptr);
   if (video) {
-    branch->encoder = gst_element_factory_make("vp8enc", nullptr);
-    g_object_set(branch->encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 2, "lag-in-frames", 0,
+    branch.encoder = gst_element_factory_make("vp8enc", nullptr);
+    g_object_set(branch.encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 2, "lag-in-frames", 0,
                  "keyframe-max-dist", 60, "target-bitrate", 1500000, nullptr);
-    gst_util_set_object_arg(G_OBJECT(branch->encoder), "end-usage", "cbr");
-    gst_util_set_object_arg(G_OBJECT(branch->encoder), "error-resilient", "default");
-    branch->payloader = gst_element_factory_make("rtpvp8pay", nullptr);
-    g_object_set(branch->payloader, "pt", guint(kVp8Payload), "mtu", guint(1200), nullptr);
-    gst_util_set_object_arg(G_OBJECT(branch->payloader), "picture-id-mode", "15-bit");
+    gst_util_set_object_arg(G_OBJECT(branch.encoder), "end-usage", "cbr");
+    branch.payloader = gst_element_factory_make("rtpvp8pay", nullptr);
+    g_object_set(branch.payloader, "pt", guint(kVp8Payload), "mtu", guint(1200), nullptr);
+    gst_util_set_object_arg(G_OBJECT(branch.payloader), "picture-id-mode", "15-bit");
   } else {
-    branch->encoder = gst_element_factory_make("opusenc", nullptr);
-    gst_util_set_object_arg(G_OBJECT(branch->encoder), "audio-type", "voice");
-    branch->payloader = gst_element_factory_make("rtpopuspay", nullptr);
-    g_object_set(branch->payloader, "pt", guint(kOpusPayload), nullptr);
+    branch.encoder = gst_element_factory_make("opusenc", nullptr);
+    gst_util_set_object_arg(G_OBJECT(branch.encoder), "audio-type", "voice");
+    branch.payloader = gst_element_factory_make("rtpopuspay", nullptr);
+    g_object_set(branch.payloader, "pt", guint(kOpusPayload), nullptr);
   }
-  if (!branch->appsrc || !branch->valve || !branch->encoder || !branch->payloader) {
+  if (!appsrc || !queue || !branch.valve || !convert || !branch.encoder || !branch.payloader) {
     g_warning("webrtc: an encoder element is missing");
-    return nullptr;
+    return false;
   }
-  gst_bin_add_many(GST_BIN(pipeline_), branch->appsrc, queue, branch->valve, convert, branch->encoder,
-                   branch->payloader, nullptr);
-  if (resample) gst_bin_add(GST_BIN(pipeline_), resample);
-  if (resample)
-    gst_element_link_many(branch->appsrc, queue, branch->valve, convert, resample, branch->encoder, branch->payloader, nullptr);
-  else
-    gst_element_link_many(branch->appsrc, queue, branch->valve, convert, branch->encoder, branch->payloader, nullptr);
-
+  gst_bin_add_many(GST_BIN(pipeline_), appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader,
+                   nullptr);
+  if (resample) {
+    gst_bin_add(GST_BIN(pipeline_), resample);
+    gst_element_link_many(appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader, nullptr);
+  } else {
+    gst_element_link_many(appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader, nullptr);
+  }
   GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
-  GstPad* src = gst_element_get_static_pad(branch->payloader, "src");
+  GstPad* src = gst_element_get_static_pad(branch.payloader, "src");
   gst_pad_link(src, sink);
   gst_object_unref(src);
-  g_object_get(sink, "transceiver", &branch->transceiver, nullptr);
+  if (branch.transceiver) gst_object_unref(branch.transceiver);
+  branch.transceiver = nullptr;
+  g_object_get(sink, "transceiver", &branch.transceiver, nullptr);
   gst_object_unref(sink);
   GstCaps* caps = gst_caps_from_string(video ? kVideoCaps : kAudioCaps);
-  g_object_set(branch->transceiver, "codec-preferences", caps, "do-nack", TRUE, "direction",
+  g_object_set(branch.transceiver, "codec-preferences", caps, "do-nack", TRUE, "direction",
                GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
   gst_caps_unref(caps);
-  for (GstElement* e : {branch->appsrc, queue, branch->valve, convert, resample, branch->encoder, branch->payloader})
+  for (GstElement* e : {appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader})
     if (e) gst_element_sync_state_with_parent(e);
+  {
+    std::lock_guard lock(branch.mutex);
+    if (branch.lastCaps) gst_caps_unref(branch.lastCaps);
+    branch.lastCaps = nullptr;
+    branch.appsrc = appsrc;
+  }
+  auto t = wrap(branch.transceiver);
+  t->kind = branch.kind;
+  t->branch = branch.shared_from_this();
+  return true;
+}
 
-  branch->attach(gt);
-  auto t = wrap(branch->transceiver);
-  t->kind = branch->kind;
-  t->branch = branch;
-  sendBranches_.push_back(branch);
-  return std::make_shared<Sender>(branch);
+// webrtcbin cannot restart ICE. A peer that lost its connection comes back with new
+// credentials: start over on a fresh webrtcbin that keeps our tracks and senders.
+void GstPeerConnection::restartFor(GstSDPMessage* offer) {
+  auto current = remoteDescription();
+  if (!current) return;
+  GstSDPMessage* old = nullptr;
+  if (gst_sdp_message_new_from_text(current->sdp.c_str(), &old) != GST_SDP_OK) return;
+  auto ufrag = [](GstSDPMessage* m) -> std::string {
+    const char* u = gst_sdp_message_get_attribute_val(m, "ice-ufrag");
+    if (!u && gst_sdp_message_medias_len(m) > 0)
+      u = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(m, 0), "ice-ufrag");
+    return u ? u : "";
+  };
+  const bool restarted = ufrag(old) != ufrag(offer);
+  gst_sdp_message_free(old);
+  if (!restarted) return;
+  teardownPipeline();
+  std::string error;
+  if (!build(configuration_, options_, &error)) {
+    g_warning("webrtc: cannot restart the connection: %s", error.c_str());
+    return;
+  }
+  for (auto& b : sendBranches_) {
+    buildSendBranch(*b);
+    b->setEnabled(b->track && b->track->enabled());
+  }
+  remoteSet_ = false;
+  pendingCandidates_.clear();
+  signaling_ = api::SignalingState::stable;
+  gathering_ = api::IceGatheringState::newState;
+  const bool iceChanged = ice_ != api::IceConnectionState::newState;
+  const bool connectionChanged = connection_ != api::PeerConnectionState::newState;
+  ice_ = api::IceConnectionState::newState;
+  connection_ = api::PeerConnectionState::newState;
+  if (iceChanged && handlers_.onIceConnectionState) handlers_.onIceConnectionState(ice_);
+  if (connectionChanged && handlers_.onConnectionState) handlers_.onConnectionState(connection_);
+}
+
+void GstPeerConnection::teardownPipeline() {
+  if (!pipeline_) return;
+  g_signal_handlers_disconnect_by_data(webrtc_, signalData_);
+  transceivers_.clear();
+  for (auto& b : sendBranches_) {
+    std::lock_guard lock(b->mutex);
+    b->appsrc = nullptr;
+  }
+  GstElement* pipeline = pipeline_;
+  auto* signalData = signalData_;
+  pipeline_ = webrtc_ = nullptr;
+  signalData_ = nullptr;
+  // Stopping joins the media threads: never on the main loop.
+  std::thread([pipeline, signalData] {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    delete signalData;
+  }).detach();
 }
 
 void GstPeerConnection::ensureReceivers(const nlohmann::json& constraints) {
@@ -628,7 +704,10 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
     runOnMain([done, error] { done(error); });
     return;
   }
-  if (type == GST_WEBRTC_SDP_TYPE_OFFER) adaptToOffer(sdp);
+  if (type == GST_WEBRTC_SDP_TYPE_OFFER) {
+    restartFor(sdp);
+    adaptToOffer(sdp);
+  }
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
   std::weak_ptr<GstPeerConnection> weak = weak_from_this();
   GstPromise* promise = promiseTo(weak, [weak, done](GstPromise* p) {
@@ -691,7 +770,40 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
     });
     return;
   }
-  g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
+  // Browsers hide host addresses behind mDNS names; libnice wants an address.
+  gchar** fields = g_strsplit(candidate.candidate.c_str(), " ", -1);
+  const bool mdns = g_strv_length(fields) > 5 && g_str_has_suffix(fields[4], ".local");
+  if (mdns) {
+    struct Lookup {
+      std::weak_ptr<GstPeerConnection> owner;
+      std::string candidate;
+      std::string host;
+      guint mline;
+    };
+    auto* lookup = new Lookup{weak_from_this(), candidate.candidate, fields[4], static_cast<guint>(mline)};
+    g_resolver_lookup_by_name_async(
+        g_resolver_get_default(), fields[4], nullptr,
+        [](GObject* resolver, GAsyncResult* result, gpointer user) {
+          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(user));
+          GList* addresses = g_resolver_lookup_by_name_finish(G_RESOLVER(resolver), result, nullptr);
+          auto self = lookup->owner.lock();
+          if (addresses && self && !self->closed_) {
+            gchar* address = g_inet_address_to_string(G_INET_ADDRESS(addresses->data));
+            std::string line = lookup->candidate;
+            line.replace(line.find(lookup->host), lookup->host.size(), address);
+            g_free(address);
+            g_signal_emit_by_name(self->webrtc_, "add-ice-candidate", lookup->mline, line.c_str());
+          } else if (!addresses) {
+            g_message("webrtc: cannot resolve the candidate host %s", lookup->host.c_str());
+          }
+          g_resolver_free_addresses(addresses);
+        },
+        lookup);
+    g_object_unref(g_resolver_get_default());
+  } else {
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
+  }
+  g_strfreev(fields);
   runOnMain([done] { if (done) done({}); });
 }
 
@@ -827,21 +939,10 @@ api::ReceiveStats GstPeerConnection::receiveStats() const {
 void GstPeerConnection::close() {
   if (closed_ || !pipeline_) return;
   closed_ = true;
-  g_signal_handlers_disconnect_by_data(webrtc_, signalData_);
   for (auto& b : sendBranches_)
     if (b->track) b->track->removeConsumer(b.get());
+  teardownPipeline();
   sendBranches_.clear();
-  transceivers_.clear();
-  GstElement* pipeline = pipeline_;
-  auto* signalData = signalData_;
-  pipeline_ = webrtc_ = nullptr;
-  signalData_ = nullptr;
-  // Stopping joins the media threads: never on the main loop.
-  std::thread([pipeline, signalData] {
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    delete signalData;
-  }).detach();
   signaling_ = api::SignalingState::closed;
   ice_ = api::IceConnectionState::closed;
   connection_ = api::PeerConnectionState::closed;

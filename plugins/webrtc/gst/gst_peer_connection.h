@@ -6,6 +6,7 @@
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
+#include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
@@ -50,6 +51,9 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   GstPeerConnection() = default;
   bool build(const api::Configuration& configuration, const api::EngineOptions& options, std::string* error);
   void connectSignals();
+  bool buildSendBranch(SendBranch& branch);
+  void restartFor(GstSDPMessage* offer);
+  void teardownPipeline();
   void ensureReceivers(const nlohmann::json& constraints);
   void adaptToOffer(GstSDPMessage* offer);
   void onPadAdded(GstPad* pad);  // streaming thread
@@ -62,6 +66,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
   api::EngineOptions options_;
+  api::Configuration configuration_;
   Handlers handlers_;
   bool closed_ = false;
   bool remoteSet_ = false;

@@ -130,3 +130,31 @@ TEST_F(EngineLoopback, ReceiveOnlyOffererGetsTheAnswerersMediaAndMutedTracksSend
 }
 
 }  // namespace
+
+namespace {
+
+// A phone that lost its connection comes back as a new connection with new ICE credentials and
+// offers again: the same receiving connection takes it and the pictures flow again.
+TEST_F(EngineLoopback, AnOfferFromARestartedPeerIsTakenByTheSameConnection) {
+  a_ = make(&b_);
+  b_ = make(&a_);
+  wire(a_, b_);
+  capture(a_, false, true);
+  negotiate(a_, b_);
+  ASSERT_TRUE(runUntil([&] { return b_.pc->receiveStats().videoFramesDecoded > 0; }, std::chrono::seconds(20)));
+  const auto tracksBefore = b_.tracks.size();
+
+  a_.pc->setHandlers({});
+  a_.pc->close();
+  Side restarted = make(&b_);
+  a_.pc = restarted.pc;
+  wire(a_, b_);
+  capture(a_, false, true);
+  negotiate(a_, b_);
+  ASSERT_TRUE(runUntil([&] { return b_.tracks.size() > tracksBefore; }, std::chrono::seconds(20)));
+  const auto framesAfterRestart = b_.pc->receiveStats().videoFramesDecoded;
+  EXPECT_TRUE(runUntil([&] { return b_.pc->receiveStats().videoFramesDecoded > framesAfterRestart + 5; },
+                       std::chrono::seconds(20)));
+}
+
+}  // namespace
