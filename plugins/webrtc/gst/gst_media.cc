@@ -137,6 +137,19 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
 
 // ---- renderer ----
 
+namespace {
+// The same picture (size, rate, aspect) in the format cairo draws.
+GstVideoInfo bgrxLike(const GstVideoInfo& in) {
+  GstVideoInfo out;
+  gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+  GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+  GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
+  GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(&in);
+  GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(&in);
+  return out;
+}
+}  // namespace
+
 class GstVideoRenderer::Sink : public SampleConsumer {
  public:
   explicit Sink(std::weak_ptr<GstVideoRenderer> owner) : owner_(std::move(owner)) {}
@@ -219,13 +232,11 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
     std::lock_guard lock(mutex_);
     if (!converter_ || !gst_video_info_is_equal(&in, &converterIn_)) {
       if (converter_) gst_video_converter_free(converter_);
-      GstVideoInfo out;
-      gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+      GstVideoInfo out = bgrxLike(in);
       converter_ = gst_video_converter_new(&in, &out, nullptr);
       converterIn_ = in;
     }
-    GstVideoInfo out;
-    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+    GstVideoInfo out = bgrxLike(in);
     GstBuffer* dst = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr);
     GstVideoFrame inFrame, outFrame;
     if (gst_video_frame_map(&inFrame, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {

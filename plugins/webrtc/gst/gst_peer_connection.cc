@@ -350,11 +350,13 @@ void GstPeerConnection::connectSignals() {
                      runOnMain([weak, s] {
                        auto self = weak.lock();
                        if (!self || self->closed_) return;
+                       // GStreamer: stable, closed, have-local-offer, have-remote-offer, have-local-pranswer,
+                       // have-remote-pranswer.
                        static const api::SignalingState map[] = {
-                           api::SignalingState::stable, api::SignalingState::stable, api::SignalingState::closed,
+                           api::SignalingState::stable, api::SignalingState::closed,
                            api::SignalingState::haveLocalOffer, api::SignalingState::haveRemoteOffer,
                            api::SignalingState::haveLocalPrAnswer, api::SignalingState::haveRemotePrAnswer};
-                       auto state = map[std::min<int>(s, 6)];
+                       auto state = map[std::min<int>(s, 5)];
                        if (state == self->signaling_) return;
                        self->signaling_ = state;
                        if (self->handlers_.onSignalingState) self->handlers_.onSignalingState(state);
@@ -611,6 +613,11 @@ void GstPeerConnection::adaptToOffer(GstSDPMessage* offer) {
       if (isKnownCodec(name)) {
         gst_structure_set_name(s, "application/x-rtp");
         gst_structure_set(s, "media", G_TYPE_STRING, kind.c_str(), nullptr);
+        // "sprop-" parameters describe what the peer sends (e.g. stereo Opus); kept as our
+        // preferences they would refuse our own stream and silently stop our sending.
+        gst_structure_filter_and_map_in_place(
+            s, [](GQuark field, GValue*, gpointer) -> gboolean { return !g_str_has_prefix(g_quark_to_string(field), "sprop-"); },
+            nullptr);
         if (ourPt < 0 && ((kind == "video" && g_ascii_strcasecmp(name, "VP8") == 0) || kind == "audio")) ourPt = pt;
         caps = gst_caps_merge(caps, gst_caps_copy(c));
       }

@@ -158,3 +158,52 @@ TEST_F(EngineLoopback, AnOfferFromARestartedPeerIsTakenByTheSameConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every candidate of the offerer reaches the answerer before its remote description: they are
+// kept and applied with it, so the link still comes up.
+TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
+  a_ = make(&b_);
+  b_ = make(&a_);
+  wire(a_, b_);
+  std::vector<api::IceCandidate> held;
+  bool gathered = false;
+  api::PeerConnection::Handlers h;
+  h.onIceCandidate = [&](const api::IceCandidate& c) { held.push_back(c); };
+  h.onIceGatheringState = [&](api::IceGatheringState s) { gathered = s == api::IceGatheringState::complete; };
+  a_.pc->setHandlers(h);
+  // The answerer's candidates go nowhere: only the early ones can bring the link up.
+  b_.pc->setHandlers({});
+  capture(a_, false, true);
+
+  std::optional<api::SessionDescription> offer;
+  a_.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& d) {
+    ASSERT_EQ(e, "");
+    a_.pc->setLocalDescription(d, [&, d](const api::Error& e) {
+      ASSERT_EQ(e, "");
+      offer = d;
+    });
+  });
+  ASSERT_TRUE(runUntil([&] { return offer && gathered; }, std::chrono::seconds(20)));
+  ASSERT_FALSE(held.empty());
+  for (auto& c : held) b_.pc->addCandidate(c, nullptr);
+
+  bool answered = false;
+  b_.pc->setRemoteDescription(*offer, [&](const api::Error& e) {
+    ASSERT_EQ(e, "");
+    b_.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
+      ASSERT_EQ(e, "");
+      b_.pc->setLocalDescription(answer, [&, answer](const api::Error&) {
+        a_.pc->setRemoteDescription(answer, [&](const api::Error& e) {
+          EXPECT_EQ(e, "");
+          answered = true;
+        });
+      });
+    });
+  });
+  ASSERT_TRUE(runUntil([&] { return answered; }));
+  EXPECT_TRUE(runUntil([&] { return b_.pc->receiveStats().videoFramesDecoded > 0; }, std::chrono::seconds(20)));
+}
+
+}  // namespace
