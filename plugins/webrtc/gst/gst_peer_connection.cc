@@ -513,25 +513,66 @@ bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
 
 // webrtcbin cannot restart ICE. A peer that lost its connection comes back with new
 // credentials: start over on a fresh webrtcbin that keeps our tracks and senders.
-void GstPeerConnection::restartFor(GstSDPMessage* offer) {
+bool GstPeerConnection::credentialsChanged(GstSDPMessage* incoming) {
   auto current = remoteDescription();
-  if (!current) return;
+  if (!current) return false;
   GstSDPMessage* old = nullptr;
-  if (gst_sdp_message_new_from_text(current->sdp.c_str(), &old) != GST_SDP_OK) return;
+  if (gst_sdp_message_new_from_text(current->sdp.c_str(), &old) != GST_SDP_OK) return false;
   auto ufrag = [](GstSDPMessage* m) -> std::string {
     const char* u = gst_sdp_message_get_attribute_val(m, "ice-ufrag");
     if (!u && gst_sdp_message_medias_len(m) > 0)
       u = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(m, 0), "ice-ufrag");
     return u ? u : "";
   };
-  const bool restarted = ufrag(old) != ufrag(offer);
+  const bool changed = ufrag(old) != ufrag(incoming);
   gst_sdp_message_free(old);
-  if (!restarted) return;
+  return changed;
+}
+
+std::string GstPeerConnection::certificate() const {
+  std::string pem;
+  getTransceivers();
+  for (auto& t : transceivers_) {
+    GstWebRTCRTPSender* sender = nullptr;
+    g_object_get(t->gst, "sender", &sender, nullptr);
+    if (!sender) continue;
+    GstWebRTCDTLSTransport* transport = nullptr;
+    g_object_get(sender, "transport", &transport, nullptr);
+    if (transport) {
+      gchar* text = nullptr;
+      g_object_get(transport, "certificate", &text, nullptr);
+      if (text && pem.empty()) pem = text;
+      g_free(text);
+      gst_object_unref(transport);
+    }
+    gst_object_unref(sender);
+  }
+  return pem;
+}
+
+void GstPeerConnection::useCertificate(const std::string& pem) {
+  if (pem.empty()) return;
+  getTransceivers();
+  for (auto& t : transceivers_) {
+    GstWebRTCRTPSender* sender = nullptr;
+    g_object_get(t->gst, "sender", &sender, nullptr);
+    if (!sender) continue;
+    GstWebRTCDTLSTransport* transport = nullptr;
+    g_object_get(sender, "transport", &transport, nullptr);
+    if (transport) {
+      g_object_set(transport, "certificate", pem.c_str(), nullptr);
+      gst_object_unref(transport);
+    }
+    gst_object_unref(sender);
+  }
+}
+
+bool GstPeerConnection::rebuild() {
   teardownPipeline();
   std::string error;
   if (!build(configuration_, options_, &error)) {
     g_warning("webrtc: cannot restart the connection: %s", error.c_str());
-    return;
+    return false;
   }
   for (auto& b : sendBranches_) {
     buildSendBranch(*b);
@@ -547,6 +588,7 @@ void GstPeerConnection::restartFor(GstSDPMessage* offer) {
   connection_ = api::PeerConnectionState::newState;
   if (iceChanged && handlers_.onIceConnectionState) handlers_.onIceConnectionState(ice_);
   if (connectionChanged && handlers_.onConnectionState) handlers_.onConnectionState(connection_);
+  return true;
 }
 
 void GstPeerConnection::teardownPipeline() {
@@ -712,9 +754,41 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
     return;
   }
   if (type == GST_WEBRTC_SDP_TYPE_OFFER) {
-    restartFor(sdp);
+    if (credentialsChanged(sdp)) rebuild();
     adaptToOffer(sdp);
+  } else if (signaling_ == api::SignalingState::haveLocalOffer && credentialsChanged(sdp)) {
+    // The peer restarted and answers the offer we sent again. Our offer only stays valid on a
+    // fresh webrtcbin that takes its credentials and keeps the certificate it names.
+    auto offer = localDescription();
+    const std::string pem = certificate();
+    gst_sdp_message_free(sdp);
+    if (!offer || !rebuild()) {
+      runOnMain([done] { done("OperationError: the connection could not restart"); });
+      return;
+    }
+    ensureReceivers({{"mandatory", {{"OfferToReceiveAudio", true}, {"OfferToReceiveVideo", true}}}});
+    std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+    setLocalDescription(*offer, [weak, pem, description, done](const api::Error& error) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!error.empty()) {
+        done(error);
+        return;
+      }
+      self->useCertificate(pem);
+      self->applyRemote(description, done);
+    });
+    return;
   }
+  gst_sdp_message_free(sdp);
+  applyRemote(description, std::move(done));
+}
+
+void GstPeerConnection::applyRemote(const api::SessionDescription& description, api::DoneCallback done) {
+  GstWebRTCSDPType type;
+  GstSDPMessage* sdp = nullptr;
+  parseType(description.type, &type);
+  gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp);
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
   std::weak_ptr<GstPeerConnection> weak = weak_from_this();
   GstPromise* promise = promiseTo(weak, [weak, done](GstPromise* p) {

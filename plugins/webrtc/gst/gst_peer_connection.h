@@ -52,7 +52,11 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool build(const api::Configuration& configuration, const api::EngineOptions& options, std::string* error);
   void connectSignals();
   bool buildSendBranch(SendBranch& branch);
-  void restartFor(GstSDPMessage* offer);
+  bool credentialsChanged(GstSDPMessage* incoming);
+  bool rebuild();
+  std::string certificate() const;
+  void useCertificate(const std::string& pem);
+  void applyRemote(const api::SessionDescription& description, api::DoneCallback done);
   void teardownPipeline();
   void ensureReceivers(const nlohmann::json& constraints);
   void adaptToOffer(GstSDPMessage* offer);

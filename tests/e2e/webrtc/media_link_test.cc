@@ -147,6 +147,20 @@ TEST_P(MediaLinkSides, TheChildsVideoAndSoundArrive) {
   EXPECT_TRUE(child_->saw("connected"));
 }
 
+// The child loses its media and comes back with a new connection of its own: as offerer when
+// it is the impolite side, as answerer of our re-sent offer when it is the polite one.
+TEST_P(MediaLinkSides, PicturesComeBackAfterTheChildDropsItsMedia) {
+  startChild(GetParam().child, GetParam().childOptions);
+  link(GetParam().parent);
+  ASSERT_TRUE(framesFlow());
+  child_->send("drop");
+  ASSERT_TRUE(runUntil([&] { return child_->saw("closed"); }, 10s));
+  child_->send("restore");
+  const auto before = remote_->framesReceived();
+  EXPECT_TRUE(framesFlow(before + 10, 40s));
+  EXPECT_EQ(pc_->connectionState().value(), api::PeerConnectionState::connected);
+}
+
 INSTANTIATE_TEST_SUITE_P(, MediaLinkSides,
                          ::testing::Values(Sides{"ParentPolite", "a-parent", "z-child", {}},
                                            Sides{"ParentImpolite", "z-parent", "a-child", {}},
@@ -162,18 +176,6 @@ TEST_F(MediaLink, TalkingBackMakesTheChildHearThisStation) {
   EXPECT_FALSE(child_->saw("talkback-audio"));
   pc_->setSendingAudioEnabled(true);
   EXPECT_TRUE(runUntil([&] { return child_->saw("talkback-audio"); }, 15s));
-}
-
-TEST_F(MediaLink, PicturesComeBackAfterTheChildDropsItsMedia) {
-  startChild("z-child");
-  link("a-parent");
-  ASSERT_TRUE(framesFlow());
-  child_->send("drop");
-  ASSERT_TRUE(runUntil([&] { return child_->saw("closed"); }, 10s));
-  child_->send("restore");
-  const auto before = remote_->framesReceived();
-  EXPECT_TRUE(framesFlow(before + 10, 40s));
-  EXPECT_EQ(pc_->connectionState().value(), api::PeerConnectionState::connected);
 }
 
 TEST_F(MediaLink, ByeFromTheChildStopsTheConnection) {
