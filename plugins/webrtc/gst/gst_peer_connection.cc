@@ -293,6 +293,40 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
       g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &ok);
     }
   }
+  // Keep-alives that need an answer: a peer that vanished without a word is noticed as a lost
+  // connection instead of staying "connected" for ever.
+  GObject* ice = nullptr;
+  g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+  if (ice) {
+    GObject* agent = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+      g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+      g_object_unref(agent);
+    }
+    g_object_unref(ice);
+  }
+  // Every packet from the peer (media or RTCP) leaves webrtcbin's ICE sources: stamp its time.
+  g_signal_connect_data(
+      pipeline_, "deep-element-added",
+      G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer user) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
+        GstPad* src = gst_element_get_static_pad(element, "src");
+        if (!src) return;
+        gst_pad_add_probe(
+            src, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+              static_cast<std::shared_ptr<std::atomic<gint64>>*>(data)->get()->store(g_get_monotonic_time());
+              return GST_PAD_PROBE_OK;
+            },
+            new std::shared_ptr<std::atomic<gint64>>(*static_cast<std::shared_ptr<std::atomic<gint64>>*>(user)),
+            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); });
+        gst_object_unref(src);
+      }),
+      new std::shared_ptr<std::atomic<gint64>>(lastPacket_),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); },
+      GConnectFlags(0));
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     if (error) *error = "the WebRTC pipeline could not start";
@@ -302,7 +336,48 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
     return false;
   }
   connectSignals();
+  if (!livenessTimer_) {
+    auto* weak = new std::weak_ptr<GstPeerConnection>(weak_from_this());
+    livenessTimer_ = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, 1,
+        [](gpointer data) -> gboolean {
+          auto self = static_cast<std::weak_ptr<GstPeerConnection>*>(data)->lock();
+          if (!self || self->closed_) return G_SOURCE_REMOVE;
+          self->checkLiveness();
+          return G_SOURCE_CONTINUE;
+        },
+        weak, [](gpointer data) { delete static_cast<std::weak_ptr<GstPeerConnection>*>(data); });
+  }
   return true;
+}
+
+// libnice notices a vanished peer only after about 50 s. A connected peer always sends
+// something (media, RTCP) several times a second: after 5 s of silence the link is reported
+// disconnected, as libwebrtc peers do, so that the owner can renegotiate; when packets come
+// back, so does the real state.
+void GstPeerConnection::checkLiveness() {
+  constexpr gint64 kSilence = 5 * G_USEC_PER_SEC;
+  const gint64 now = g_get_monotonic_time();
+  const gint64 last = lastPacket_->load();
+  const bool realConnected = realConnection_ == api::PeerConnectionState::connected;
+  if (!silent_ && realConnected && last > 0 && now - last > kSilence) {
+    silent_ = true;
+    report(api::IceConnectionState::disconnected, api::PeerConnectionState::disconnected);
+  } else if (silent_ && now - last < G_USEC_PER_SEC) {
+    silent_ = false;
+    report(realIce_, realConnection_);
+  }
+}
+
+void GstPeerConnection::report(api::IceConnectionState ice, api::PeerConnectionState connection) {
+  if (ice != ice_) {
+    ice_ = ice;
+    if (handlers_.onIceConnectionState) handlers_.onIceConnectionState(ice);
+  }
+  if (connection != connection_) {
+    connection_ = connection;
+    if (handlers_.onConnectionState) handlers_.onConnectionState(connection);
+  }
 }
 
 GstPeerConnection::~GstPeerConnection() { close(); }
@@ -388,9 +463,8 @@ void GstPeerConnection::connectSignals() {
                        if (!self || self->closed_) return;
                        // GStreamer: new, checking, connected, completed, failed, disconnected, closed.
                        auto state = static_cast<api::IceConnectionState>(std::min<int>(s, 6));
-                       if (state == self->ice_) return;
-                       self->ice_ = state;
-                       if (self->handlers_.onIceConnectionState) self->handlers_.onIceConnectionState(state);
+                       self->realIce_ = state;
+                       if (!self->silent_) self->report(state, self->connection_);
                      });
                    }),
                    signalData_);
@@ -403,9 +477,9 @@ void GstPeerConnection::connectSignals() {
                        if (!self || self->closed_) return;
                        // GStreamer: new, connecting, connected, disconnected, failed, closed.
                        auto state = static_cast<api::PeerConnectionState>(std::min<int>(s, 5));
-                       if (state == self->connection_) return;
-                       self->connection_ = state;
-                       if (self->handlers_.onConnectionState) self->handlers_.onConnectionState(state);
+                       self->realConnection_ = state;
+                       if (state != api::PeerConnectionState::connected) self->silent_ = false;
+                       if (!self->silent_) self->report(self->ice_, state);
                      });
                    }),
                    signalData_);
@@ -582,12 +656,11 @@ bool GstPeerConnection::rebuild() {
   pendingCandidates_.clear();
   signaling_ = api::SignalingState::stable;
   gathering_ = api::IceGatheringState::newState;
-  const bool iceChanged = ice_ != api::IceConnectionState::newState;
-  const bool connectionChanged = connection_ != api::PeerConnectionState::newState;
-  ice_ = api::IceConnectionState::newState;
-  connection_ = api::PeerConnectionState::newState;
-  if (iceChanged && handlers_.onIceConnectionState) handlers_.onIceConnectionState(ice_);
-  if (connectionChanged && handlers_.onConnectionState) handlers_.onConnectionState(connection_);
+  silent_ = false;
+  lastPacket_->store(0);
+  realIce_ = api::IceConnectionState::newState;
+  realConnection_ = api::PeerConnectionState::newState;
+  report(api::IceConnectionState::newState, api::PeerConnectionState::newState);
   return true;
 }
 
@@ -1020,6 +1093,8 @@ api::ReceiveStats GstPeerConnection::receiveStats() const {
 void GstPeerConnection::close() {
   if (closed_ || !pipeline_) return;
   closed_ = true;
+  if (livenessTimer_) g_source_remove(livenessTimer_);
+  livenessTimer_ = 0;
   for (auto& b : sendBranches_)
     if (b->track) b->track->removeConsumer(b.get());
   teardownPipeline();

@@ -85,6 +85,14 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   std::atomic<std::uint64_t> audioSamples_{0};
   std::atomic<int> frameWidth_{0}, frameHeight_{0};
   std::weak_ptr<GstPeerConnection>* signalData_ = nullptr;
+  // Liveness: the monotonic time of the last packet that arrived from the peer.
+  std::shared_ptr<std::atomic<gint64>> lastPacket_ = std::make_shared<std::atomic<gint64>>(0);
+  guint livenessTimer_ = 0;
+  bool silent_ = false;  // reported disconnected because nothing arrives any more
+  api::IceConnectionState realIce_ = api::IceConnectionState::newState;
+  api::PeerConnectionState realConnection_ = api::PeerConnectionState::newState;
+  void checkLiveness();
+  void report(api::IceConnectionState ice, api::PeerConnectionState connection);
 };
 
 }  // namespace quilo_webrtc

@@ -161,6 +161,22 @@ TEST_P(MediaLinkSides, PicturesComeBackAfterTheChildDropsItsMedia) {
   EXPECT_EQ(pc_->connectionState().value(), api::PeerConnectionState::connected);
 }
 
+// The child loses its media and comes back without a word: this side notices the silence, the
+// reconnecter negotiates again, and the pictures return.
+TEST_P(MediaLinkSides, TheReconnecterBringsBackASilentlyLostLink) {
+  startChild(GetParam().child, GetParam().childOptions);
+  link(GetParam().parent);
+  ASSERT_TRUE(framesFlow());
+  child_->send("drop");
+  ASSERT_TRUE(runUntil([&] { return child_->saw("closed"); }, 10s));
+  child_->send("restore-quiet");
+  ASSERT_TRUE(runUntil([&] { return pc_->connectionState().value() != api::PeerConnectionState::connected; }, 20s));
+  const auto before = remote_->framesReceived();
+  EXPECT_TRUE(framesFlow(before + 10, 40s));
+  EXPECT_EQ(pc_->connectionState().value(), api::PeerConnectionState::connected);
+  EXPECT_GE(logs_->count("Renegotiation Needed Connection State "), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(, MediaLinkSides,
                          ::testing::Values(Sides{"ParentPolite", "a-parent", "z-child", {}},
                                            Sides{"ParentImpolite", "z-parent", "a-child", {}},

@@ -312,6 +312,10 @@ void ChildUnit::command(const std::string& raw) {
       if (!sessions_.count(peer)) openSession(peer)->negotiate();
     }
     droppedPeers_.clear();
+  } else if (verb == "restore-quiet") {
+    // Ready again, but silent: the parent has to notice the loss and negotiate by itself.
+    mediaDropped_ = false;
+    droppedPeers_.clear();
   } else if (verb == "bye") {
     std::vector<std::string> peers;
     for (auto& [peer, session] : sessions_) peers.push_back(peer);
