@@ -21,7 +21,7 @@ class ChildProcess {
     args.push_back(nullptr);
     GError* error = nullptr;
     int in = -1, out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid_,
                                   &in, &out, nullptr, &error)) {
       std::string message = error->message;
       g_error_free(error);

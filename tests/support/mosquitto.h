@@ -35,6 +35,7 @@ class MosquittoBroker {
     if (certificateDir.empty()) makeCertificates(certs_.string());
     run({"mosquitto_passwd", "-c", "-b", (dir_ / "passwd").string(), kUser, kPassword});
     port_ = freePort();
+    wssPort_ = freePort();
     std::ofstream conf(dir_ / "mosquitto.conf");
     // Run as root, mosquitto would drop to its own user, which cannot read our files.
     if (geteuid() == 0) conf << "user root\n";
@@ -46,7 +47,13 @@ class MosquittoBroker {
          << "max_packet_size 4194304\n"
          << "listener " << port_ << " 127.0.0.1\n"
          << "certfile " << (certs_ / "server.pem").string() << "\n"
-         << "keyfile " << (certs_ / "server.key").string() << "\n";
+         << "keyfile " << (certs_ / "server.key").string() << "\n"
+         // MQTT over TLS WebSocket for the browser child unit; the CA goes along in the chain.
+         << "listener " << wssPort_ << " 127.0.0.1\n"
+         << "protocol websockets\n"
+         << "certfile " << (certs_ / "server.pem").string() << "\n"
+         << "keyfile " << (certs_ / "server.key").string() << "\n"
+         << "cafile " << (certs_ / "ca.pem").string() << "\n";
     conf.close();
     try {
       start();
@@ -73,6 +80,7 @@ class MosquittoBroker {
   }
 
   int port() const { return port_; }
+  int wssPort() const { return wssPort_; }
   std::string caFile() const { return (certs_ / "ca.pem").string(); }
   bool running() const { return pid_ > 0; }
 
@@ -164,6 +172,7 @@ class MosquittoBroker {
   std::filesystem::path dir_;
   std::filesystem::path certs_;
   int port_ = 0;
+  int wssPort_ = 0;
   GPid pid_ = 0;
 };
 
