@@ -1,0 +1,437 @@
+// A parent station reduced to its receiving side, in the browser's WebRTC engine: it links to
+// child units over the group's broker topics, shows their video and measures what a parent
+// feels — time to the first decoded frame, decoded frame rate and glass-to-glass latency read
+// from the stamp that the simulated child unit draws into every frame.
+//
+// Query: broker (wss URL), user, password, group, device (own identifier), children (comma
+// separated child identifiers), start ("now", the default, links every child at load; "manual"
+// leaves it to the driver), window (latency samples kept per link, default 300).
+'use strict';
+
+const query = new URLSearchParams(location.search);
+const config = {
+  broker: query.get('broker'),
+  user: query.get('user'),
+  password: query.get('password'),
+  group: query.get('group'),
+  device: query.get('device'),
+  children: (query.get('children') || '').split(',').map((s) => s.trim()).filter(Boolean),
+  startNow: (query.get('start') || 'now') !== 'manual',
+  window: Number(query.get('window')) || 300,
+};
+
+const prefix = `quilo3/${config.group}`;
+const rtcTopic = (device) => `${prefix}/rtc/${device}`;
+
+function emit(line) {
+  if (window.receiverEvent) window.receiverEvent(line);
+  else console.log(`event: ${line}`);
+}
+
+// ---- Wire ------------------------------------------------------------------------------------
+
+// One byte per UTF-16 code unit up to 0xFF, two (low, high) above; bytes read back one
+// character each.
+function encodeWire(text) {
+  const bytes = [];
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit <= 0xff) bytes.push(unit);
+    else bytes.push(unit & 0xff, unit >> 8);
+  }
+  return new Uint8Array(bytes);
+}
+
+function decodeWire(bytes) {
+  let text = '';
+  for (const b of bytes) text += String.fromCharCode(b);
+  return text;
+}
+
+// Envelope keys in their fixed order, the payload text spliced in front unchanged.
+function envelopeText(sender, type, subtype, payloadText) {
+  const text = JSON.stringify({ sender, timestamp: Date.now(), type, subtype });
+  return payloadText === undefined ? text : `{"data":${payloadText},${text.slice(1)}`;
+}
+
+function readEnvelope(bytes) {
+  const m = JSON.parse(decodeWire(bytes));
+  if (!m || typeof m !== 'object' || Array.isArray(m)) throw new Error('envelope is not an object');
+  for (const key of ['sender', 'type', 'subtype']) {
+    if (typeof m[key] !== 'string' || !m[key]) throw new Error(`envelope without "${key}"`);
+  }
+  if (!Number.isInteger(m.timestamp)) throw new Error('envelope "timestamp" is not an integer');
+  return { sender: m.sender, kind: `${m.type}/${m.subtype}`.toLowerCase(), data: m.data ?? null };
+}
+
+const client = mqtt.connect(config.broker, {
+  username: config.user,
+  password: config.password,
+  clientId: `quilo3-web-${config.group}_${config.device}`,
+  protocolVersion: 4,
+  clean: true,
+  keepalive: 20,
+  reconnectPeriod: 1000,
+});
+
+// Own identifiers whose rtc inbox is subscribed (a fresh identifier is a fresh peer for a child).
+const inboxes = new Map(); // own id -> Promise of the subscription
+let connected = false;
+
+function subscribeInbox(ownId) {
+  if (!inboxes.has(ownId)) {
+    inboxes.set(ownId, new Promise((resolve, reject) => {
+      client.subscribe(rtcTopic(ownId), { qos: 1 }, (err) => (err ? reject(err) : resolve()));
+    }));
+  }
+  return inboxes.get(ownId);
+}
+
+function publish(topic, sender, subtype, payload) {
+  return new Promise((resolve) => {
+    if (!client.connected) {
+      console.warn(`not connected; rtc "${subtype}" dropped`);
+      resolve();
+      return;
+    }
+    const text = envelopeText(sender, 'rtc', subtype, payload === undefined ? undefined : JSON.stringify(payload));
+    client.publish(topic, encodeWire(text), { qos: 1 }, (err) => {
+      if (err) console.error(`publish rtc "${subtype}" failed: ${err.message}`);
+      resolve();
+    });
+  });
+}
+
+client.on('connect', () => {
+  // Subscriptions do not survive a clean reconnection.
+  const owned = [...inboxes.keys()];
+  inboxes.clear();
+  Promise.all([config.device, ...owned].map(subscribeInbox)).then(() => {
+    const first = !connected;
+    connected = true;
+    emit('ready');
+    if (first && config.startNow) for (const child of config.children) startLink(child);
+  }, (err) => console.error(`subscribe failed: ${err.message}`));
+});
+client.on('error', (err) => console.error(`broker: ${err.message}`));
+client.on('message', (topic, bytes) => {
+  let m;
+  try {
+    m = readEnvelope(bytes);
+  } catch (err) {
+    console.error(`Failed to parse MQTT message - exception - ${err.message} (topic ${topic})`);
+    return;
+  }
+  if (!m.kind.startsWith('rtc/')) return;
+  const ownId = topic.slice(`${prefix}/rtc/`.length);
+  const link = links.get(linkKey(ownId, m.sender));
+  if (link) link.onRtc(m);
+});
+
+// ---- Frame stamp -----------------------------------------------------------------------------
+
+// Two rows of 32 cells top-left, most significant bit first: row 0 the frame number, row 1 the
+// sender's wall clock in ms modulo 2^32. Cells are 16 px (8 below 512 px of width).
+const stampCanvas = document.createElement('canvas');
+const stampContext = stampCanvas.getContext('2d', { willReadFrequently: true });
+
+function cellSize(width) {
+  return width < 512 ? 8 : 16;
+}
+
+function bitsFromLuma(luma, stride, cell, row) {
+  let value = 0;
+  for (let bit = 0; bit < 32; bit++) {
+    const x = bit * cell + cell / 2;
+    const y = row * cell + cell / 2;
+    value = ((value << 1) | (luma(y * stride + x) > 126 ? 1 : 0)) >>> 0;
+  }
+  return value;
+}
+
+// Reads the luma plane of the top strip straight from the decoded frame (no colour conversion);
+// null when the frame has no readable planes.
+async function stampFromFrame(video, width) {
+  const cell = cellSize(width);
+  let frame;
+  try {
+    frame = new VideoFrame(video);
+  } catch {
+    return null;
+  }
+  try {
+    if (!['I420', 'I420A', 'I422', 'I444', 'NV12'].includes(frame.format)) return null;
+    const rect = { x: 0, y: 0, width: 32 * cell, height: 2 * cell };
+    const buffer = new Uint8Array(frame.allocationSize({ rect }));
+    const layout = await frame.copyTo(buffer, { rect });
+    const { offset, stride } = layout[0];
+    return bitsFromLuma((i) => buffer[offset + i], stride, cell, 1);
+  } finally {
+    frame.close();
+  }
+}
+
+function stampFromCanvas(video, width) {
+  const cell = cellSize(width);
+  const w = 32 * cell;
+  const h = 2 * cell;
+  if (stampCanvas.width !== w || stampCanvas.height !== h) {
+    stampCanvas.width = w;
+    stampCanvas.height = h;
+  }
+  stampContext.drawImage(video, 0, 0, w, h, 0, 0, w, h);
+  const rgba = stampContext.getImageData(0, 0, w, h).data;
+  const luma = (i) => (rgba[4 * i] * 77 + rgba[4 * i + 1] * 150 + rgba[4 * i + 2] * 29) >> 8;
+  return bitsFromLuma(luma, w, cell, 1);
+}
+
+let stampMethod = null; // 'frame' or 'canvas', chosen on the first stamped frame
+
+async function readStamp(video, width) {
+  if (stampMethod !== 'canvas') {
+    const stamp = await stampFromFrame(video, width);
+    if (stamp !== null) {
+      if (!stampMethod) emit('stamp-method frame');
+      stampMethod = 'frame';
+      return stamp;
+    }
+    if (stampMethod === 'frame') return null; // one odd frame; keep the cheap path
+    stampMethod = 'canvas';
+    emit('stamp-method canvas');
+  }
+  return stampFromCanvas(video, width);
+}
+
+// ---- Media link ------------------------------------------------------------------------------
+
+const links = new Map(); // linkKey -> Link
+const linkKey = (ownId, peer) => `${ownId}\n${peer}`;
+
+class Link {
+  constructor(ownId, peer) {
+    this.ownId = ownId;
+    this.peer = peer;
+    // Sorting before the peer makes this side polite: it asks the peer for an offer.
+    this.polite = ownId < peer;
+    this.queue = Promise.resolve();
+    this.pendingCandidates = [];
+    this.closed = false;
+    this.startedAt = performance.now();
+    this.firstFrameMs = null;
+    this.frames = 0;
+    this.delays = [];
+    this.stream = new MediaStream();
+    this.video = document.createElement('video');
+    Object.assign(this.video, { autoplay: true, muted: true, playsInline: true, width: 640, height: 360 });
+    document.getElementById('videos').appendChild(this.video);
+    this.video.requestVideoFrameCallback((now, meta) => this.onFrame(meta));
+
+    this.pc = new RTCPeerConnection({ iceServers: [] });
+    this.pc.onicecandidate = ({ candidate }) => {
+      if (!candidate || !candidate.candidate) return;
+      const ice = { sdp: candidate.candidate, sdpMLineIndex: candidate.sdpMLineIndex ?? -1 };
+      if (candidate.sdpMid != null) ice.sdpMid = candidate.sdpMid;
+      this.send('addIce', [ice]);
+    };
+    this.pc.onconnectionstatechange = () => {
+      const state = this.pc.connectionState;
+      emit(`connection ${this.peer} ${this.ownId} ${state}`);
+    };
+    this.pc.ontrack = ({ track }) => {
+      // Video and sound in one stream on the element; the sound is received though muted.
+      this.stream.addTrack(track);
+      if (this.video.srcObject !== this.stream) this.video.srcObject = this.stream;
+    };
+  }
+
+  run(step) {
+    this.queue = this.queue.then(step).catch((err) => console.error(`link ${this.peer}: ${err.message || err}`));
+    return this.queue;
+  }
+
+  send(subtype, payload) {
+    return publish(rtcTopic(this.peer), this.ownId, subtype, payload);
+  }
+
+  negotiate() {
+    return this.run(async () => {
+      if (this.polite) {
+        await this.send('sdp');
+        return;
+      }
+      if (this.pc.signalingState === 'stable') {
+        if (!this.pc.getTransceivers().length) {
+          this.pc.addTransceiver('video', { direction: 'recvonly' });
+          this.pc.addTransceiver('audio', { direction: 'recvonly' });
+        }
+        await this.pc.setLocalDescription(await this.pc.createOffer());
+      } else if (this.pc.signalingState !== 'have-local-offer') {
+        return;
+      }
+      this.sendDescription();
+    });
+  }
+
+  sendDescription() {
+    const { type, sdp } = this.pc.localDescription;
+    this.send('sdp', { type: type.toUpperCase(), description: sdp });
+  }
+
+  onRtc(m) {
+    if (this.closed) return;
+    if (m.kind === 'rtc/sdp') this.onSdp(m.data);
+    else if (m.kind === 'rtc/addice') this.onAddIce(m.data);
+    else if (m.kind === 'rtc/bye') {
+      emit(`bye ${this.peer} ${this.ownId}`);
+      closeLink(this.peer, this.ownId, false);
+    }
+  }
+
+  onSdp(data) {
+    if (data === null) {
+      if (!this.polite) this.negotiate();
+      return;
+    }
+    if (typeof data !== 'object' || typeof data.type !== 'string' || typeof data.description !== 'string') {
+      console.error(`bad sdp payload from ${this.peer}`);
+      return;
+    }
+    this.run(async () => {
+      const type = data.type.toLowerCase();
+      const state = this.pc.signalingState;
+      if (type !== 'offer' && state !== 'have-local-offer' && state !== 'have-local-pranswer') {
+        console.log(`Ignoring ${type} - collision`);
+        return;
+      }
+      try {
+        await this.pc.setRemoteDescription({ type, sdp: data.description });
+      } catch (err) {
+        throw new Error(`${err.message}\n${data.description}`);
+      }
+      for (const c of this.pendingCandidates.splice(0)) await this.addCandidate(c);
+      if (type === 'offer') {
+        await this.pc.setLocalDescription(await this.pc.createAnswer());
+        this.sendDescription();
+      }
+    });
+  }
+
+  onAddIce(data) {
+    if (!Array.isArray(data)) {
+      console.error(`addIce payload from ${this.peer} is not a list; ignored`);
+      return;
+    }
+    this.run(async () => {
+      for (const c of data) {
+        if (!c || typeof c.sdp !== 'string' || !c.sdp) continue;
+        if (this.pc.remoteDescription) await this.addCandidate(c);
+        else this.pendingCandidates.push(c);
+      }
+    });
+  }
+
+  async addCandidate(c) {
+    const line = c.sdp.startsWith('a=') ? c.sdp.slice(2) : c.sdp;
+    const init = { candidate: line };
+    if (typeof c.sdpMid === 'string') init.sdpMid = c.sdpMid;
+    if (Number.isInteger(c.sdpMLineIndex) && c.sdpMLineIndex >= 0) init.sdpMLineIndex = c.sdpMLineIndex;
+    if (init.sdpMid === undefined && init.sdpMLineIndex === undefined) init.sdpMLineIndex = 0;
+    try {
+      await this.pc.addIceCandidate(init);
+    } catch (err) {
+      console.warn(`candidate ${line} refused: ${err.message}`);
+    }
+  }
+
+  async onFrame(meta) {
+    if (this.closed) return;
+    this.video.requestVideoFrameCallback((now, next) => this.onFrame(next));
+    this.frames++;
+    if (this.firstFrameMs === null) {
+      this.firstFrameMs = performance.now() - this.startedAt;
+      emit(`first-frame ${this.peer} ${this.ownId} ${this.firstFrameMs.toFixed(1)}`);
+    }
+    const stamp = await readStamp(this.video, meta.width || this.video.videoWidth);
+    if (stamp === null) return;
+    const delay = ((Date.now() % 4294967296) - stamp) >>> 0;
+    if (delay >= 5000) return; // not a stamp (or a clock far off)
+    this.delays.push(delay);
+    if (this.delays.length > config.window) this.delays.shift();
+  }
+
+  async framesDecoded() {
+    const stats = await this.pc.getStats().catch(() => new Map());
+    let decoded = 0;
+    stats.forEach((s) => {
+      if (s.type === 'inbound-rtp' && s.kind === 'video') decoded += s.framesDecoded || 0;
+    });
+    return decoded;
+  }
+
+  close() {
+    this.closed = true;
+    this.pc.close();
+    this.video.srcObject = null;
+    this.video.remove();
+  }
+}
+
+function median(values) {
+  if (!values.length) return null;
+  const v = [...values].sort((a, b) => a - b);
+  const mid = v.length >> 1;
+  return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// Starts a fresh link; a stale one of the same pair at the child is closed first with "bye", so
+// the child makes a new peer connection for this one.
+async function startLink(child, ownId = config.device) {
+  const key = linkKey(ownId, child);
+  if (links.has(key)) closeLink(child, ownId, false);
+  await subscribeInbox(ownId);
+  await publish(rtcTopic(child), ownId, 'bye');
+  const link = new Link(ownId, child);
+  links.set(key, link);
+  link.negotiate();
+}
+
+function closeLink(child, ownId = config.device, sayBye = true) {
+  const key = linkKey(ownId, child);
+  const link = links.get(key);
+  if (!link) return Promise.resolve();
+  links.delete(key);
+  link.close();
+  return sayBye ? link.send('bye') : Promise.resolve();
+}
+
+// ---- Hooks for the driver --------------------------------------------------------------------
+
+window.receiver = {
+  isReady: () => connected && client.connected,
+  startLink,
+  closeLink,
+  // Closes every link, telling each child; resolves once the broker has the byes (2 s at most).
+  closeAll() {
+    const byes = [...links.values()].map((l) => closeLink(l.peer, l.ownId, true));
+    return Promise.race([Promise.all(byes), new Promise((resolve) => setTimeout(resolve, 2000))]);
+  },
+  resetLatency() {
+    for (const link of links.values()) link.delays = [];
+  },
+  async snapshot() {
+    const out = [];
+    for (const link of links.values()) {
+      out.push({
+        child: link.peer,
+        ownId: link.ownId,
+        firstFrameMs: link.firstFrameMs,
+        frames: link.frames,
+        framesDecoded: await link.framesDecoded(),
+        latencyMs: median(link.delays),
+        latencySamples: link.delays.length,
+        connection: link.pc.connectionState,
+      });
+    }
+    return { now: performance.now(), stampMethod, links: out };
+  },
+};

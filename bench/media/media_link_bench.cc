@@ -1,0 +1,348 @@
+// What a parent feels of the media link: time from making the peer connection to the first
+// decoded frame, and CPU, memory, frame rate and glass-to-glass latency while receiving 1 and 4
+// streams of 1280x720 at 30 fps from simulated child units, drawn in a window. With --chromium,
+// headless Chromium receives the same streams in the same run and the ratios ours/Chromium are
+// printed.
+//
+// Run under a display (xvfb-run -a build/bench/media_link_bench); see bench/README.md.
+#include <gtk/gtk.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <sstream>
+
+#include "core/mqtt/messenger.h"
+#include "core/mqtt/mqtt_provider_impl.h"
+#include "core/webrtc/peer_connection.h"
+#include "core/webrtc/webrtc_engine_access.h"
+#include "plugins/webrtc/gst/gst_engine.h"
+#include "plugins/webrtc/gst/gst_media.h"
+#include "support/child_process.h"
+#include "support/main_loop.h"
+#include "support/mosquitto.h"
+
+namespace {
+
+using namespace quilo;
+namespace api = plugin_api::webrtc;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::MosquittoBroker;
+using test::runUntil;
+
+constexpr const char* kGroup = "bench";
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double cpuSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double rssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// Reads the sender's clock from the stamp the simulated child draws into each frame and keeps
+// the glass-to-glass delays.
+class StampReader : public quilo_webrtc::SampleConsumer {
+ public:
+  void pushSample(GstSample* sample) override {
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return;
+    const int cell = GST_VIDEO_INFO_WIDTH(&info) < 512 ? 8 : 16;
+    const auto* data = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    guint32 stamp = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+      const int x = bit * cell + cell / 2, y = cell + cell / 2;
+      const guint8* p = data + y * stride + x * 4;  // BGRx
+      const int luma = (p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8;
+      stamp = (stamp << 1) | (luma > 126 ? 1u : 0u);
+    }
+    gst_video_frame_unmap(&frame);
+    const guint32 now = static_cast<guint32>(g_get_real_time() / 1000);
+    const guint32 delay = now - stamp;
+    if (delay < 5000) {
+      std::lock_guard lock(mutex_);
+      delays_.push_back(delay);
+    }
+  }
+  double medianDelay() {
+    std::lock_guard lock(mutex_);
+    return median(std::vector<double>(delays_.begin(), delays_.end()));
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    delays_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<guint32> delays_;
+};
+
+struct Link {
+  std::shared_ptr<Messenger> messenger;
+  std::shared_ptr<PeerConnection> pc;
+  api::RendererPtr local, remote;
+  std::shared_ptr<int> owner = std::make_shared<int>(0);
+  std::shared_ptr<StampReader> stamps = std::make_shared<StampReader>();
+  bool stampsAttached = false;
+};
+
+class Bench {
+ public:
+  Bench() {
+    engine_ = quilo_webrtc::createGstWebRtcEngine();
+    api::EngineOptions options;
+    options.muteRemoteAudio = true;
+    engine_->setOptions(options);
+    setWebRtcEngineOverride(engine_);
+    auto o = MqttProviderOptions::defaults();
+    o.extraCaFile = broker_.caFile();
+    provider_ = MqttProviderImpl::create(std::make_shared<ManualNetworkConnectivity>(), o);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
+    grid_ = gtk_grid_new();
+    gtk_grid_set_row_homogeneous(GTK_GRID(grid_), TRUE);
+    gtk_grid_set_column_homogeneous(GTK_GRID(grid_), TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), grid_);
+    gtk_widget_show_all(window_);
+  }
+
+  std::unique_ptr<ChildProcess> startSim(const std::string& id) {
+    auto sim = std::make_unique<ChildProcess>(std::vector<std::string>{
+        QUILO_CHILD_UNIT_SIM, "--broker-host", "127.0.0.1", "--broker-port", std::to_string(broker_.port()),
+        "--broker-user", MosquittoBroker::kUser, "--broker-password", MosquittoBroker::kPassword, "--ca-file",
+        broker_.caFile(), "--group", kGroup, "--device-id", id, "--baby", "baby-" + id, "--width", "1280",
+        "--height", "720", "--fps", "30", "--overlay-counter", "--codec", codec_});
+    if (!runUntil([&] { return sim->saw("ready"); }, 30s)) throw std::runtime_error("the simulated child did not start");
+    return sim;
+  }
+
+  std::unique_ptr<Link> link(const std::string& parentId, const std::string& childId, int slot) {
+    auto l = std::make_unique<Link>();
+    MqttSettings settings;
+    settings.serverSettings = server_;
+    settings.deviceId = parentId;
+    settings.groupId = kGroup;
+    settings.role = DeviceRole::master;
+    settings.subjectId = "baby-" + childId;
+    settings.appVersion = "1.0.0";
+    settings.deviceInfo = {"bench", "Linux"};
+    l->messenger = Messenger::make(settings, provider_);
+    if (!runUntil([&] { return provider_->connectionState().value() == MqttConnectionState::connected; }, 20s))
+      throw std::runtime_error("no broker");
+    l->local = engine_->createVideoRenderer();
+    l->remote = engine_->createVideoRenderer();
+    gtk_widget_set_size_request(l->remote->widget(), 320, 180);
+    gtk_grid_attach(GTK_GRID(grid_), l->remote->widget(), slot % 2, slot / 2, 1, 1);
+    gtk_widget_show(l->remote->widget());
+    Link* raw = l.get();
+    l->messenger->subscribe(CoreMessageType::rtc, l->owner, [raw](const AnyMessage& message) {
+      if (auto* rtc = std::get_if<RtcMessage>(&message); rtc && raw->pc) raw->pc->messageReceived(*rtc);
+    });
+    l->pc = PeerConnection::make(l->messenger, {}, parentId, childId, l->local, l->remote);
+    return l;
+  }
+
+  void unlink(std::unique_ptr<Link>& l) {
+    l->pc->stop();
+    l->messenger->unsubscribeFromAll();
+    gtk_container_remove(GTK_CONTAINER(grid_), l->remote->widget());
+    l->local->dispose();
+    l->remote->dispose();
+    l.reset();
+  }
+
+  static void attachStamps(Link& l) {
+    if (l.stampsAttached || !l.remote->srcObject()) return;
+    for (auto& t : l.remote->srcObject()->getVideoTracks())
+      if (auto gt = std::dynamic_pointer_cast<quilo_webrtc::GstTrack>(t)) gt->addConsumer(l.stamps);
+    l.stampsAttached = true;
+  }
+
+  // Median time from making the peer connection to its first decoded frame, fresh child each run.
+  std::vector<double> firstFrames(int runs) {
+    std::vector<double> out;
+    for (int i = 0; i < runs; ++i) {
+      auto sim = startSim("z-ff-" + std::to_string(i));
+      const gint64 t0 = g_get_monotonic_time();
+      auto l = link("a-parent-ff", "z-ff-" + std::to_string(i), 0);
+      if (!runUntil([&] { return l->remote->framesReceived() > 0; }, 20s)) throw std::runtime_error("no first frame");
+      out.push_back((g_get_monotonic_time() - t0) / 1000.0);
+      unlink(l);
+    }
+    return out;
+  }
+
+  struct Load {
+    double cpuShare = 0, rss = 0, fps = 0, latency = 0;
+  };
+
+  // Receives `n` streams and samples for `seconds`.
+  // A new parent identity each time: a child keeps its link to a parent that vanished silently.
+  Load receive(const std::vector<std::string>& children, int seconds) {
+    std::vector<std::unique_ptr<Link>> links;
+    const std::string parent = "a-parent-load-" + std::to_string(++loads_);
+    for (std::size_t i = 0; i < children.size(); ++i) links.push_back(link(parent, children[i], int(i)));
+    if (!runUntil([&] {
+          return std::all_of(links.begin(), links.end(), [](auto& l) { return l->remote->framesReceived() > 30; });
+        }, 60s))
+      throw std::runtime_error("not every stream arrived");
+    for (auto& l : links) attachStamps(*l);
+    // Let the first second's start-up work pass before sampling.
+    runUntil([] { return false; }, 1s);
+    for (auto& l : links) l->stamps->reset();
+    std::vector<std::uint64_t> frames0;
+    for (auto& l : links) frames0.push_back(l->remote->framesReceived());
+    const double cpu0 = cpuSeconds();
+    const gint64 t0 = g_get_monotonic_time();
+    runUntil([] { return false; }, std::chrono::seconds(seconds));
+    const double wall = (g_get_monotonic_time() - t0) / 1e6;
+    Load load;
+    load.cpuShare = (cpuSeconds() - cpu0) / wall;
+    load.rss = rssMb();
+    std::vector<double> fps, latency;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      fps.push_back((links[i]->remote->framesReceived() - frames0[i]) / wall);
+      latency.push_back(links[i]->stamps->medianDelay());
+    }
+    load.fps = std::accumulate(fps.begin(), fps.end(), 0.0) / fps.size();
+    load.latency = median(latency);
+    for (auto& l : links) unlink(l);
+    return load;
+  }
+
+  // The same streams received by headless Chromium.
+  nlohmann::json chromium(const std::vector<std::string>& children, int seconds, int firstFrameRuns) {
+    std::vector<std::string> argv = {"node", std::string(QUILO_SOURCE_DIR) + "/bench/chromium_receiver/run_receiver.mjs",
+                                     "--broker-wss", "wss://127.0.0.1:" + std::to_string(broker_.wssPort()),
+                                     "--broker-user", MosquittoBroker::kUser,
+                                     "--broker-password", MosquittoBroker::kPassword,
+                                     "--ca-file", broker_.caFile(),
+                                     "--group", kGroup,
+                                     "--device-id", "a-ref",
+                                     "--duration", std::to_string(seconds)};
+    for (auto& c : children) argv.insert(argv.end(), {"--child", c});
+    if (firstFrameRuns > 0) argv.insert(argv.end(), {"--first-frame-runs", std::to_string(firstFrameRuns)});
+    ChildProcess page(argv);
+    if (!runUntil([&] { return page.exited(); }, std::chrono::seconds(seconds + 180)))
+      throw std::runtime_error("the Chromium receiver did not finish");
+    for (auto it = page.lines().rbegin(); it != page.lines().rend(); ++it)
+      if (!it->empty() && it->front() == '{') return nlohmann::json::parse(*it);
+    throw std::runtime_error("the Chromium receiver printed no result");
+  }
+
+  MosquittoBroker broker_;
+  std::shared_ptr<const MqttServerSettings> server_ = std::make_shared<const MqttServerSettings>(MqttServerSettings{
+      MqttBrokerServer{"127.0.0.1", broker_.port(), MosquittoBroker::kUser, std::string(MosquittoBroker::kPassword)},
+      "bench broker"});
+  std::shared_ptr<api::WebRtcEngine> engine_;
+  std::shared_ptr<MqttProviderImpl> provider_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* grid_ = nullptr;
+  int loads_ = 0;
+  std::string codec_ = "vp8";
+};
+
+void row(const char* what, double ours, std::optional<double> theirs, const char* unit) {
+  if (theirs && *theirs > 0)
+    std::printf("%-34s %10.1f %10.1f %8.2f  %s\n", what, ours, *theirs, ours / *theirs, unit);
+  else
+    std::printf("%-34s %10.1f %10s %8s  %s\n", what, ours, "-", "-", unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 10, seconds = 10;
+  bool withChromium = false;
+  std::string codec = "vp8";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (a == "--duration" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+    else if (a == "--chromium") withChromium = true;
+    else if (a == "--codec" && i + 1 < argc) codec = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: media_link_bench [--runs N] [--duration SECONDS] [--codec vp8|h264] [--chromium]\n");
+      return 2;
+    }
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "media_link_bench needs a display: run it under xvfb-run -a\n");
+    return 2;
+  }
+  try {
+    Bench bench;
+    bench.codec_ = codec;
+    const auto ff = bench.firstFrames(runs);
+    std::vector<std::unique_ptr<ChildProcess>> sims;
+    for (int i = 0; i < 4; ++i) sims.push_back(bench.startSim("z-load-" + std::to_string(i)));
+    const auto one = bench.receive({"z-load-0"}, seconds);
+    const auto four = bench.receive({"z-load-0", "z-load-1", "z-load-2", "z-load-3"}, seconds);
+
+    std::optional<double> cFirst, cCpu1, cCpu4, cRss1, cRss4, cFps1, cFps4, cLat1, cLat4;
+    if (withChromium) {
+      auto first = bench.chromium({"z-load-0"}, 1, runs);
+      std::vector<double> v;
+      for (auto& x : first["firstFrameMs"]) v.push_back(x.get<double>());
+      cFirst = median(v);
+      auto c1 = bench.chromium({"z-load-0"}, seconds, 0);
+      auto c4 = bench.chromium({"z-load-0", "z-load-1", "z-load-2", "z-load-3"}, seconds, 0);
+      auto mean = [](const nlohmann::json& a) {
+        double s = 0;
+        for (auto& x : a) s += x.get<double>();
+        return a.empty() ? 0.0 : s / a.size();
+      };
+      auto med = [](const nlohmann::json& a) {
+        std::vector<double> v;
+        for (auto& x : a) v.push_back(x.get<double>());
+        return median(v);
+      };
+      cCpu1 = c1["cpuShare"].get<double>() * 100;
+      cCpu4 = c4["cpuShare"].get<double>() * 100;
+      cRss1 = c1["rssMb"].get<double>();
+      cRss4 = c4["rssMb"].get<double>();
+      cFps1 = mean(c1["fps"]);
+      cFps4 = mean(c4["fps"]);
+      cLat1 = med(c1["latencyMs"]);
+      cLat4 = med(c4["latencyMs"]);
+    }
+    std::printf("\n%-34s %10s %10s %8s\n", ("1280x720 at 30 fps, " + codec).c_str(), "ours", "Chromium", "ratio");
+    row("first decoded frame (median)", median(ff), cFirst, "ms");
+    row("CPU, 1 stream", one.cpuShare * 100, cCpu1, "% of one core");
+    row("CPU, 4 streams", four.cpuShare * 100, cCpu4, "% of one core");
+    row("resident memory, 1 stream", one.rss, cRss1, "MB");
+    row("resident memory, 4 streams", four.rss, cRss4, "MB");
+    row("frames shown per stream, 1 stream", one.fps, cFps1, "fps");
+    row("frames shown per stream, 4 streams", four.fps, cFps4, "fps");
+    row("glass-to-glass latency, 1 stream", one.latency, cLat1, "ms");
+    row("glass-to-glass latency, 4 streams", four.latency, cLat4, "ms");
+    std::printf("first frames (ms):");
+    for (double x : ff) std::printf(" %.0f", x);
+    std::printf("\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "media_link_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
