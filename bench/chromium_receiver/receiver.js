@@ -5,7 +5,8 @@
 //
 // Query: broker (wss URL), user, password, group, device (own identifier), children (comma
 // separated child identifiers), start ("now", the default, links every child at load; "manual"
-// leaves it to the driver), window (latency samples kept per link, default 300).
+// leaves it to the driver), window (latency samples kept per link, default 300), stamps
+// ("canvas" reads every stamp through a canvas; by default from the decoded planes when it can).
 'use strict';
 
 const query = new URLSearchParams(location.search);
@@ -18,6 +19,7 @@ const config = {
   children: (query.get('children') || '').split(',').map((s) => s.trim()).filter(Boolean),
   startNow: (query.get('start') || 'now') !== 'manual',
   window: Number(query.get('window')) || 300,
+  canvasOnly: query.get('stamps') === 'canvas',
 };
 
 const prefix = `quilo3/${config.group}`;
@@ -149,6 +151,8 @@ function bitsFromLuma(luma, stride, cell, row) {
   return value;
 }
 
+const unreadableFormats = new Set();
+
 // Reads the luma plane of the top strip straight from the decoded frame (no colour conversion);
 // null when the frame has no readable planes.
 async function stampFromFrame(video, width) {
@@ -160,7 +164,11 @@ async function stampFromFrame(video, width) {
     return null;
   }
   try {
-    if (!['I420', 'I420A', 'I422', 'I444', 'NV12'].includes(frame.format)) return null;
+    if (!['I420', 'I420A', 'I422', 'I444', 'NV12'].includes(frame.format)) {
+      if (!unreadableFormats.has(frame.format)) emit(`frame without readable planes: ${frame.format}`);
+      unreadableFormats.add(frame.format);
+      return null;
+    }
     const rect = { x: 0, y: 0, width: 32 * cell, height: 2 * cell };
     const buffer = new Uint8Array(frame.allocationSize({ rect }));
     const layout = await frame.copyTo(buffer, { rect });
@@ -185,21 +193,43 @@ function stampFromCanvas(video, width) {
   return bitsFromLuma(luma, w, cell, 1);
 }
 
-let stampMethod = null; // 'frame' or 'canvas', chosen on the first stamped frame
+// Frames whose stamp was read from the decoded planes or, when the frame has none readable,
+// through a canvas.
+const stampReads = { frame: 0, canvas: 0 };
+let framePathWorks = config.canvasOnly ? false : null; // unknown until a frame was read either way
 
 async function readStamp(video, width) {
-  if (stampMethod !== 'canvas') {
+  if (framePathWorks !== false) {
     const stamp = await stampFromFrame(video, width);
     if (stamp !== null) {
-      if (!stampMethod) emit('stamp-method frame');
-      stampMethod = 'frame';
+      framePathWorks = true;
+      stampReads.frame++;
       return stamp;
     }
-    if (stampMethod === 'frame') return null; // one odd frame; keep the cheap path
-    stampMethod = 'canvas';
-    emit('stamp-method canvas');
+    // The first frames can come before the decoder's own buffers; give up on planes only when
+    // they never showed up.
+    if (framePathWorks === null && stampReads.canvas >= 30) framePathWorks = false;
   }
+  stampReads.canvas++;
   return stampFromCanvas(video, width);
+}
+
+// The simulated child announces its sound with a retransmission stream (an FID group) once its
+// sender runs; the browser's voice engine takes one SSRC per audio stream and refuses the whole
+// offer. Such groups and the retransmission SSRC lines are dropped from audio sections.
+function withoutAudioSsrcGroups(sdp) {
+  const eol = sdp.includes('\r\n') ? '\r\n' : '\n';
+  const sections = sdp.split(/(?=^m=)/m);
+  return sections.map((section) => {
+    if (!section.startsWith('m=audio')) return section;
+    const extra = new Set();
+    for (const m of section.matchAll(/^a=ssrc-group:FID (\d+) (\d+)/gm)) extra.add(m[2]);
+    return section.split(eol).filter((line) => {
+      if (line.startsWith('a=ssrc-group:')) return false;
+      const ssrc = /^a=ssrc:(\d+) /.exec(line);
+      return !(ssrc && extra.has(ssrc[1]));
+    }).join(eol);
+  }).join('');
 }
 
 // ---- Media link ------------------------------------------------------------------------------
@@ -304,7 +334,7 @@ class Link {
         return;
       }
       try {
-        await this.pc.setRemoteDescription({ type, sdp: data.description });
+        await this.pc.setRemoteDescription({ type, sdp: withoutAudioSsrcGroups(data.description) });
       } catch (err) {
         throw new Error(`${err.message}\n${data.description}`);
       }
@@ -359,13 +389,18 @@ class Link {
     if (this.delays.length > config.window) this.delays.shift();
   }
 
-  async framesDecoded() {
+  // Decoded frames and the received video codec, from the engine's statistics.
+  async videoStats() {
     const stats = await this.pc.getStats().catch(() => new Map());
     let decoded = 0;
+    let codec = null;
     stats.forEach((s) => {
-      if (s.type === 'inbound-rtp' && s.kind === 'video') decoded += s.framesDecoded || 0;
+      if (s.type !== 'inbound-rtp' || s.kind !== 'video') return;
+      decoded += s.framesDecoded || 0;
+      const c = s.codecId && stats.get(s.codecId);
+      if (c) codec = c.mimeType;
     });
-    return decoded;
+    return { decoded, codec };
   }
 
   close() {
@@ -421,17 +456,19 @@ window.receiver = {
   async snapshot() {
     const out = [];
     for (const link of links.values()) {
+      const video = await link.videoStats();
       out.push({
         child: link.peer,
         ownId: link.ownId,
         firstFrameMs: link.firstFrameMs,
         frames: link.frames,
-        framesDecoded: await link.framesDecoded(),
+        framesDecoded: video.decoded,
+        codec: video.codec,
         latencyMs: median(link.delays),
         latencySamples: link.delays.length,
         connection: link.pc.connectionState,
       });
     }
-    return { now: performance.now(), stampMethod, links: out };
+    return { now: performance.now(), stampReads: { ...stampReads }, links: out };
   },
 };

@@ -19,15 +19,15 @@ const { chromium } = await import(pathToFileURL(path.join(modules, 'playwright-c
 
 const usage = `usage: run_receiver.mjs --broker-wss URL --broker-user USER --broker-password PASSWORD
          --ca-file PEM [--server-cert PEM] --group ID --device-id ID --child ID [--child ID]...
-         [--duration SECONDS] [--first-frame-runs N] [--latency-window FRAMES]
+         [--duration SECONDS] [--first-frame-runs N] [--latency-window FRAMES] [--stamps auto|canvas]
 The own identifier should sort before the children's, so that the page is the polite side.
 `;
 
 function parseArgs(argv) {
-  const o = { children: [], duration: 10, firstFrameRuns: 0, latencyWindow: 300 };
+  const o = { children: [], duration: 10, firstFrameRuns: 0, latencyWindow: 300, stamps: 'auto' };
   const keys = {
     '--broker-wss': 'broker', '--broker-user': 'user', '--broker-password': 'password', '--ca-file': 'caFile',
-    '--server-cert': 'serverCert', '--group': 'group', '--device-id': 'device',
+    '--server-cert': 'serverCert', '--group': 'group', '--device-id': 'device', '--stamps': 'stamps',
   };
   const numbers = { '--duration': 'duration', '--first-frame-runs': 'firstFrameRuns', '--latency-window': 'latencyWindow' };
   for (let i = 0; i < argv.length; i++) {
@@ -49,6 +49,7 @@ function parseArgs(argv) {
     if (!o[key]) fail(`missing ${Object.keys(keys).find((k) => keys[k] === key)}`);
   }
   if (!o.children.length) fail('missing --child');
+  if (o.stamps !== 'auto' && o.stamps !== 'canvas') fail('--stamps must be auto or canvas');
   if (!o.serverCert) {
     const beside = path.join(path.dirname(o.caFile), 'server.pem');
     if (fs.existsSync(beside)) o.serverCert = beside;
@@ -171,7 +172,7 @@ const server = await serveFiles();
 const query = new URLSearchParams({
   broker: options.broker, user: options.user, password: options.password, group: options.group,
   device: options.device, children: options.children.join(','), start: 'manual',
-  window: String(options.latencyWindow),
+  window: String(options.latencyWindow), stamps: options.stamps,
 });
 const pageUrl = `http://127.0.0.1:${server.address().port}/receiver.html?${query}`;
 
@@ -269,7 +270,7 @@ async function receive() {
   const snap = await page.evaluate(() => window.receiver.snapshot());
   const after = byChild(snap);
   const pageWall = (snap.now - page0) / 1000;
-  log(`stamps read by ${snap.stampMethod}; latency samples ${after.map((l) => l.latencySamples).join(',')}`);
+  log(`codecs ${after.map((l) => l.codec).join(',')}; stamps read from frames ${snap.stampReads.frame}, through a canvas ${snap.stampReads.canvas}; latency samples ${after.map((l) => l.latencySamples).join(',')}`);
   return {
     firstFrameMs: after.map((l) => round1(l.firstFrameMs)),
     cpuShare: Math.round(((cpu1 - cpu0) / wall) * 1000) / 1000,

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -49,13 +50,17 @@ double cpuSeconds() {
   return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-double rssMb() {
-  std::ifstream status("/proc/self/status");
+double memoryMb(const char* file, const char* key) {
+  std::ifstream status(file);
   std::string line;
+  const std::size_t n = std::strlen(key);
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(n)) / 1024.0;
   return 0;
 }
+double rssMb() { return memoryMb("/proc/self/status", "VmRSS:"); }
+// Shared pages counted by share: the fair comparison with a browser's many processes.
+double pssMb() { return memoryMb("/proc/self/smaps_rollup", "Pss:"); }
 
 // Reads the sender's clock from the stamp the simulated child draws into each frame and keeps
 // the glass-to-glass delays.
@@ -194,7 +199,7 @@ class Bench {
   }
 
   struct Load {
-    double cpuShare = 0, rss = 0, fps = 0, latency = 0;
+    double cpuShare = 0, rss = 0, pss = 0, fps = 0, latency = 0;
   };
 
   // Receives `n` streams and samples for `seconds`.
@@ -220,6 +225,7 @@ class Bench {
     Load load;
     load.cpuShare = (cpuSeconds() - cpu0) / wall;
     load.rss = rssMb();
+    load.pss = pssMb();
     std::vector<double> fps, latency;
     for (std::size_t i = 0; i < links.size(); ++i) {
       fps.push_back((links[i]->remote->framesReceived() - frames0[i]) / wall);
@@ -300,7 +306,7 @@ int main(int argc, char** argv) {
     const auto one = bench.receive({"z-load-0"}, seconds);
     const auto four = bench.receive({"z-load-0", "z-load-1", "z-load-2", "z-load-3"}, seconds);
 
-    std::optional<double> cFirst, cCpu1, cCpu4, cRss1, cRss4, cFps1, cFps4, cLat1, cLat4;
+    std::optional<double> cFirst, cCpu1, cCpu4, cRss1, cRss4, cPss1, cPss4, cFps1, cFps4, cLat1, cLat4;
     if (withChromium) {
       auto first = bench.chromium({"z-load-0"}, 1, runs);
       std::vector<double> v;
@@ -315,13 +321,16 @@ int main(int argc, char** argv) {
       };
       auto med = [](const nlohmann::json& a) {
         std::vector<double> v;
-        for (auto& x : a) v.push_back(x.get<double>());
+        for (auto& x : a)
+          if (x.is_number()) v.push_back(x.get<double>());
         return median(v);
       };
       cCpu1 = c1["cpuShare"].get<double>() * 100;
       cCpu4 = c4["cpuShare"].get<double>() * 100;
       cRss1 = c1["rssMb"].get<double>();
       cRss4 = c4["rssMb"].get<double>();
+      cPss1 = c1.value("pssMb", 0.0);
+      cPss4 = c4.value("pssMb", 0.0);
       cFps1 = mean(c1["fps"]);
       cFps4 = mean(c4["fps"]);
       cLat1 = med(c1["latencyMs"]);
@@ -333,6 +342,8 @@ int main(int argc, char** argv) {
     row("CPU, 4 streams", four.cpuShare * 100, cCpu4, "% of one core");
     row("resident memory, 1 stream", one.rss, cRss1, "MB");
     row("resident memory, 4 streams", four.rss, cRss4, "MB");
+    row("proportional memory (PSS), 1 stream", one.pss, cPss1, "MB");
+    row("proportional memory (PSS), 4 streams", four.pss, cPss4, "MB");
     row("frames shown per stream, 1 stream", one.fps, cFps1, "fps");
     row("frames shown per stream, 4 streams", four.fps, cFps4, "fps");
     row("glass-to-glass latency, 1 stream", one.latency, cLat1, "ms");
