@@ -184,15 +184,18 @@ class Bench {
     l.stampsAttached = true;
   }
 
-  // Median time from making the peer connection to its first decoded frame, fresh child each run.
-  std::vector<double> firstFrames(int runs) {
+  // Time from making the peer connection to its first decoded frame, against a child that is
+  // already running (as a phone is), with a new parent identity each run; after each run the
+  // child is told "bye" so that it stops sending to the old one.
+  std::vector<double> firstFrames(const std::string& child, int runs) {
     std::vector<double> out;
     for (int i = 0; i < runs; ++i) {
-      auto sim = startSim("z-ff-" + std::to_string(i));
+      const std::string parent = "a-parent-ff-" + std::to_string(i);
       const gint64 t0 = g_get_monotonic_time();
-      auto l = link("a-parent-ff", "z-ff-" + std::to_string(i), 0);
+      auto l = link(parent, child, 0);
       if (!runUntil([&] { return l->remote->framesReceived() > 0; }, 20s)) throw std::runtime_error("no first frame");
       out.push_back((g_get_monotonic_time() - t0) / 1000.0);
+      l->messenger->publishPeerMessage(RtcMessage::outgoing(RtcMessageSubtype::bye, parent), child);
       unlink(l);
     }
     return out;
@@ -300,9 +303,9 @@ int main(int argc, char** argv) {
   try {
     Bench bench;
     bench.codec_ = codec;
-    const auto ff = bench.firstFrames(runs);
     std::vector<std::unique_ptr<ChildProcess>> sims;
     for (int i = 0; i < 4; ++i) sims.push_back(bench.startSim("z-load-" + std::to_string(i)));
+    const auto ff = bench.firstFrames("z-load-0", runs);
     const auto one = bench.receive({"z-load-0"}, seconds);
     const auto four = bench.receive({"z-load-0", "z-load-1", "z-load-2", "z-load-3"}, seconds);
 
