@@ -6,6 +6,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -417,72 +418,49 @@ void GstPeerConnection::connectSignals() {
                      g_object_set(trans, "do-nack", TRUE, nullptr);
                    }),
                    nullptr);
-  // State changes: read the value on the webrtcbin thread so that no step is lost.
-  g_signal_connect(webrtc_, "notify::signaling-state", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
-                     GstWebRTCSignalingState s;
-                     g_object_get(obj, "signaling-state", &s, nullptr);
+  // State changes: the value is read on the webrtcbin thread so that no step is lost.
+  g_signal_connect(webrtc_, "notify", G_CALLBACK(+[](GObject* obj, GParamSpec* pspec, gpointer user) {
+                     const std::string property = pspec->name;
+                     if (property != "signaling-state" && property != "ice-gathering-state" &&
+                         property != "ice-connection-state" && property != "connection-state")
+                       return;
+                     gint value = 0;
+                     g_object_get(obj, pspec->name, &value, nullptr);
                      Weak weak = *static_cast<Weak*>(user);
-                     runOnMain([weak, s] {
+                     runOnMain([weak, property, value] {
                        auto self = weak.lock();
-                       if (!self || self->closed_) return;
-                       // GStreamer: stable, closed, have-local-offer, have-remote-offer, have-local-pranswer,
-                       // have-remote-pranswer.
-                       static const api::SignalingState map[] = {
-                           api::SignalingState::stable, api::SignalingState::closed,
-                           api::SignalingState::haveLocalOffer, api::SignalingState::haveRemoteOffer,
-                           api::SignalingState::haveLocalPrAnswer, api::SignalingState::haveRemotePrAnswer};
-                       auto state = map[std::min<int>(s, 5)];
-                       if (state == self->signaling_) return;
-                       self->signaling_ = state;
-                       if (self->handlers_.onSignalingState) self->handlers_.onSignalingState(state);
+                       if (self && !self->closed_) self->stateChanged(property, value);
                      });
                    }),
                    signalData_);
-  g_signal_connect(webrtc_, "notify::ice-gathering-state",
-                   G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
-                     GstWebRTCICEGatheringState s;
-                     g_object_get(obj, "ice-gathering-state", &s, nullptr);
-                     Weak weak = *static_cast<Weak*>(user);
-                     runOnMain([weak, s] {
-                       auto self = weak.lock();
-                       if (!self || self->closed_) return;
-                       auto state = static_cast<api::IceGatheringState>(std::min<int>(s, 2));
-                       if (state == self->gathering_) return;
-                       self->gathering_ = state;
-                       if (self->handlers_.onIceGatheringState) self->handlers_.onIceGatheringState(state);
-                     });
-                   }),
-                   signalData_);
-  g_signal_connect(webrtc_, "notify::ice-connection-state",
-                   G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
-                     GstWebRTCICEConnectionState s;
-                     g_object_get(obj, "ice-connection-state", &s, nullptr);
-                     Weak weak = *static_cast<Weak*>(user);
-                     runOnMain([weak, s] {
-                       auto self = weak.lock();
-                       if (!self || self->closed_) return;
-                       // GStreamer: new, checking, connected, completed, failed, disconnected, closed.
-                       auto state = static_cast<api::IceConnectionState>(std::min<int>(s, 6));
-                       self->realIce_ = state;
-                       if (!self->silent_) self->report(state, self->connection_);
-                     });
-                   }),
-                   signalData_);
-  g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer user) {
-                     GstWebRTCPeerConnectionState s;
-                     g_object_get(obj, "connection-state", &s, nullptr);
-                     Weak weak = *static_cast<Weak*>(user);
-                     runOnMain([weak, s] {
-                       auto self = weak.lock();
-                       if (!self || self->closed_) return;
-                       // GStreamer: new, connecting, connected, disconnected, failed, closed.
-                       auto state = static_cast<api::PeerConnectionState>(std::min<int>(s, 5));
-                       self->realConnection_ = state;
-                       if (state != api::PeerConnectionState::connected) self->silent_ = false;
-                       if (!self->silent_) self->report(self->ice_, state);
-                     });
-                   }),
-                   signalData_);
+}
+
+void GstPeerConnection::stateChanged(const std::string& property, int value) {
+  if (property == "signaling-state") {
+    // GStreamer: stable, closed, have-local-offer, have-remote-offer, have-local-pranswer,
+    // have-remote-pranswer.
+    static const api::SignalingState map[] = {api::SignalingState::stable,           api::SignalingState::closed,
+                                              api::SignalingState::haveLocalOffer,   api::SignalingState::haveRemoteOffer,
+                                              api::SignalingState::haveLocalPrAnswer, api::SignalingState::haveRemotePrAnswer};
+    const auto state = map[std::clamp(value, 0, 5)];
+    if (state == signaling_) return;
+    signaling_ = state;
+    if (handlers_.onSignalingState) handlers_.onSignalingState(state);
+  } else if (property == "ice-gathering-state") {
+    const auto state = static_cast<api::IceGatheringState>(std::clamp(value, 0, 2));
+    if (state == gathering_) return;
+    gathering_ = state;
+    if (handlers_.onIceGatheringState) handlers_.onIceGatheringState(state);
+  } else if (property == "ice-connection-state") {
+    // GStreamer: new, checking, connected, completed, failed, disconnected, closed.
+    realIce_ = static_cast<api::IceConnectionState>(std::clamp(value, 0, 6));
+    if (!silent_) report(realIce_, connection_);
+  } else {
+    // GStreamer: new, connecting, connected, disconnected, failed, closed.
+    realConnection_ = static_cast<api::PeerConnectionState>(std::clamp(value, 0, 5));
+    if (realConnection_ != api::PeerConnectionState::connected) silent_ = false;
+    if (!silent_) report(ice_, realConnection_);
+  }
 }
 
 std::shared_ptr<GstPeerConnection::Transceiver> GstPeerConnection::wrap(GstWebRTCRTPTransceiver* gst) const {
@@ -603,8 +581,7 @@ bool GstPeerConnection::credentialsChanged(GstSDPMessage* incoming) {
   return changed;
 }
 
-std::string GstPeerConnection::certificate() const {
-  std::string pem;
+void GstPeerConnection::forEachDtlsTransport(const std::function<void(GObject*)>& fn) const {
   getTransceivers();
   for (auto& t : transceivers_) {
     GstWebRTCRTPSender* sender = nullptr;
@@ -613,32 +590,27 @@ std::string GstPeerConnection::certificate() const {
     GstWebRTCDTLSTransport* transport = nullptr;
     g_object_get(sender, "transport", &transport, nullptr);
     if (transport) {
-      gchar* text = nullptr;
-      g_object_get(transport, "certificate", &text, nullptr);
-      if (text && pem.empty()) pem = text;
-      g_free(text);
+      fn(G_OBJECT(transport));
       gst_object_unref(transport);
     }
     gst_object_unref(sender);
   }
+}
+
+std::string GstPeerConnection::certificate() const {
+  std::string pem;
+  forEachDtlsTransport([&](GObject* transport) {
+    gchar* text = nullptr;
+    g_object_get(transport, "certificate", &text, nullptr);
+    if (text && pem.empty()) pem = text;
+    g_free(text);
+  });
   return pem;
 }
 
 void GstPeerConnection::useCertificate(const std::string& pem) {
   if (pem.empty()) return;
-  getTransceivers();
-  for (auto& t : transceivers_) {
-    GstWebRTCRTPSender* sender = nullptr;
-    g_object_get(t->gst, "sender", &sender, nullptr);
-    if (!sender) continue;
-    GstWebRTCDTLSTransport* transport = nullptr;
-    g_object_get(sender, "transport", &transport, nullptr);
-    if (transport) {
-      g_object_set(transport, "certificate", pem.c_str(), nullptr);
-      gst_object_unref(transport);
-    }
-    gst_object_unref(sender);
-  }
+  forEachDtlsTransport([&](GObject* transport) { g_object_set(transport, "certificate", pem.c_str(), nullptr); });
 }
 
 bool GstPeerConnection::rebuild() {

@@ -55,6 +55,8 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool credentialsChanged(GstSDPMessage* incoming);
   bool rebuild();
   std::string certificate() const;
+  void forEachDtlsTransport(const std::function<void(GObject*)>& fn) const;
+  void stateChanged(const std::string& property, int value);
   void useCertificate(const std::string& pem);
   void applyRemote(const api::SessionDescription& description, api::DoneCallback done);
   void teardownPipeline();
