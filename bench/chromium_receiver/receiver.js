@@ -11,70 +11,16 @@
 
 const query = new URLSearchParams(location.search);
 const config = {
-  broker: query.get('broker'),
-  user: query.get('user'),
-  password: query.get('password'),
-  group: query.get('group'),
-  device: query.get('device'),
+  ...brokerConfig(query),
   children: (query.get('children') || '').split(',').map((s) => s.trim()).filter(Boolean),
   startNow: (query.get('start') || 'now') !== 'manual',
   window: Number(query.get('window')) || 300,
   canvasOnly: query.get('stamps') === 'canvas',
 };
 
-const prefix = `quilo3/${config.group}`;
-const rtcTopic = (device) => `${prefix}/rtc/${device}`;
-
-function emit(line) {
-  if (window.receiverEvent) window.receiverEvent(line);
-  else console.log(`event: ${line}`);
-}
-
-// ---- Wire ------------------------------------------------------------------------------------
-
-// One byte per UTF-16 code unit up to 0xFF, two (low, high) above; bytes read back one
-// character each.
-function encodeWire(text) {
-  const bytes = [];
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i);
-    if (unit <= 0xff) bytes.push(unit);
-    else bytes.push(unit & 0xff, unit >> 8);
-  }
-  return new Uint8Array(bytes);
-}
-
-function decodeWire(bytes) {
-  let text = '';
-  for (const b of bytes) text += String.fromCharCode(b);
-  return text;
-}
-
-// Envelope keys in their fixed order, the payload text spliced in front unchanged.
-function envelopeText(sender, type, subtype, payloadText) {
-  const text = JSON.stringify({ sender, timestamp: Date.now(), type, subtype });
-  return payloadText === undefined ? text : `{"data":${payloadText},${text.slice(1)}`;
-}
-
-function readEnvelope(bytes) {
-  const m = JSON.parse(decodeWire(bytes));
-  if (!m || typeof m !== 'object' || Array.isArray(m)) throw new Error('envelope is not an object');
-  for (const key of ['sender', 'type', 'subtype']) {
-    if (typeof m[key] !== 'string' || !m[key]) throw new Error(`envelope without "${key}"`);
-  }
-  if (!Number.isInteger(m.timestamp)) throw new Error('envelope "timestamp" is not an integer');
-  return { sender: m.sender, kind: `${m.type}/${m.subtype}`.toLowerCase(), data: m.data ?? null };
-}
-
-const client = mqtt.connect(config.broker, {
-  username: config.user,
-  password: config.password,
-  clientId: `quilo3-web-${config.group}_${config.device}`,
-  protocolVersion: 4,
-  clean: true,
-  keepalive: 20,
-  reconnectPeriod: 1000,
-});
+const topics = groupTopics(config.group);
+const emit = pageEvents('receiverEvent');
+const client = connectBroker(config);
 
 // Own identifiers whose rtc inbox is subscribed (a fresh identifier is a fresh peer for a child).
 const inboxes = new Map(); // own id -> Promise of the subscription
@@ -83,25 +29,14 @@ let connected = false;
 function subscribeInbox(ownId) {
   if (!inboxes.has(ownId)) {
     inboxes.set(ownId, new Promise((resolve, reject) => {
-      client.subscribe(rtcTopic(ownId), { qos: 1 }, (err) => (err ? reject(err) : resolve()));
+      client.subscribe(topics.rtc(ownId), { qos: 1 }, (err) => (err ? reject(err) : resolve()));
     }));
   }
   return inboxes.get(ownId);
 }
 
 function publish(topic, sender, subtype, payload) {
-  return new Promise((resolve) => {
-    if (!client.connected) {
-      console.warn(`not connected; rtc "${subtype}" dropped`);
-      resolve();
-      return;
-    }
-    const text = envelopeText(sender, 'rtc', subtype, payload === undefined ? undefined : JSON.stringify(payload));
-    client.publish(topic, encodeWire(text), { qos: 1 }, (err) => {
-      if (err) console.error(`publish rtc "${subtype}" failed: ${err.message}`);
-      resolve();
-    });
-  });
+  return publishEnvelope(client, topic, sender, 'rtc', subtype, payload);
 }
 
 client.on('connect', () => {
@@ -115,17 +50,9 @@ client.on('connect', () => {
     if (first && config.startNow) for (const child of config.children) startLink(child);
   }, (err) => console.error(`subscribe failed: ${err.message}`));
 });
-client.on('error', (err) => console.error(`broker: ${err.message}`));
-client.on('message', (topic, bytes) => {
-  let m;
-  try {
-    m = readEnvelope(bytes);
-  } catch (err) {
-    console.error(`Failed to parse MQTT message - exception - ${err.message} (topic ${topic})`);
-    return;
-  }
+onEnvelopes(client, (topic, m) => {
   if (!m.kind.startsWith('rtc/')) return;
-  const ownId = topic.slice(`${prefix}/rtc/`.length);
+  const ownId = topic.slice(topics.rtc('').length);
   const link = links.get(linkKey(ownId, m.sender));
   if (link) link.onRtc(m);
 });
@@ -237,14 +164,9 @@ function withoutAudioSsrcGroups(sdp) {
 const links = new Map(); // linkKey -> Link
 const linkKey = (ownId, peer) => `${ownId}\n${peer}`;
 
-class Link {
+class Link extends RtcLink {
   constructor(ownId, peer) {
-    this.ownId = ownId;
-    this.peer = peer;
-    // Sorting before the peer makes this side polite: it asks the peer for an offer.
-    this.polite = ownId < peer;
-    this.queue = Promise.resolve();
-    this.pendingCandidates = [];
+    super(ownId, peer);
     this.closed = false;
     this.startedAt = performance.now();
     this.firstFrameMs = null;
@@ -256,13 +178,6 @@ class Link {
     document.getElementById('videos').appendChild(this.video);
     this.video.requestVideoFrameCallback((now, meta) => this.onFrame(meta));
 
-    this.pc = new RTCPeerConnection({ iceServers: [] });
-    this.pc.onicecandidate = ({ candidate }) => {
-      if (!candidate || !candidate.candidate) return;
-      const ice = { sdp: candidate.candidate, sdpMLineIndex: candidate.sdpMLineIndex ?? -1 };
-      if (candidate.sdpMid != null) ice.sdpMid = candidate.sdpMid;
-      this.send('addIce', [ice]);
-    };
     this.pc.onconnectionstatechange = () => {
       const state = this.pc.connectionState;
       emit(`connection ${this.peer} ${this.ownId} ${state}`);
@@ -274,37 +189,24 @@ class Link {
     };
   }
 
-  run(step) {
-    this.queue = this.queue.then(step).catch((err) => console.error(`link ${this.peer}: ${err.message || err}`));
-    return this.queue;
-  }
-
   send(subtype, payload) {
-    return publish(rtcTopic(this.peer), this.ownId, subtype, payload);
+    return publish(topics.rtc(this.peer), this.ownId, subtype, payload);
   }
 
-  negotiate() {
-    return this.run(async () => {
-      if (this.polite) {
-        await this.send('sdp');
-        return;
-      }
-      if (this.pc.signalingState === 'stable') {
-        if (!this.pc.getTransceivers().length) {
-          this.pc.addTransceiver('video', { direction: 'recvonly' });
-          this.pc.addTransceiver('audio', { direction: 'recvonly' });
-        }
-        await this.pc.setLocalDescription(await this.pc.createOffer());
-      } else if (this.pc.signalingState !== 'have-local-offer') {
-        return;
-      }
-      this.sendDescription();
-    });
+  // Receive only: the first offer asks for one video and one sound stream.
+  prepare(kind) {
+    if (kind === 'offer' && !this.pc.getTransceivers().length) {
+      this.pc.addTransceiver('video', { direction: 'recvonly' });
+      this.pc.addTransceiver('audio', { direction: 'recvonly' });
+    }
   }
 
-  sendDescription() {
-    const { type, sdp } = this.pc.localDescription;
-    this.send('sdp', { type: type.toUpperCase(), description: sdp });
+  async setRemote(type, sdp) {
+    try {
+      await super.setRemote(type, withoutAudioSsrcGroups(sdp));
+    } catch (err) {
+      throw new Error(`${err.message}\n${sdp}`);
+    }
   }
 
   onRtc(m) {
@@ -314,62 +216,6 @@ class Link {
     else if (m.kind === 'rtc/bye') {
       emit(`bye ${this.peer} ${this.ownId}`);
       closeLink(this.peer, this.ownId, false);
-    }
-  }
-
-  onSdp(data) {
-    if (data === null) {
-      if (!this.polite) this.negotiate();
-      return;
-    }
-    if (typeof data !== 'object' || typeof data.type !== 'string' || typeof data.description !== 'string') {
-      console.error(`bad sdp payload from ${this.peer}`);
-      return;
-    }
-    this.run(async () => {
-      const type = data.type.toLowerCase();
-      const state = this.pc.signalingState;
-      if (type !== 'offer' && state !== 'have-local-offer' && state !== 'have-local-pranswer') {
-        console.log(`Ignoring ${type} - collision`);
-        return;
-      }
-      try {
-        await this.pc.setRemoteDescription({ type, sdp: withoutAudioSsrcGroups(data.description) });
-      } catch (err) {
-        throw new Error(`${err.message}\n${data.description}`);
-      }
-      for (const c of this.pendingCandidates.splice(0)) await this.addCandidate(c);
-      if (type === 'offer') {
-        await this.pc.setLocalDescription(await this.pc.createAnswer());
-        this.sendDescription();
-      }
-    });
-  }
-
-  onAddIce(data) {
-    if (!Array.isArray(data)) {
-      console.error(`addIce payload from ${this.peer} is not a list; ignored`);
-      return;
-    }
-    this.run(async () => {
-      for (const c of data) {
-        if (!c || typeof c.sdp !== 'string' || !c.sdp) continue;
-        if (this.pc.remoteDescription) await this.addCandidate(c);
-        else this.pendingCandidates.push(c);
-      }
-    });
-  }
-
-  async addCandidate(c) {
-    const line = c.sdp.startsWith('a=') ? c.sdp.slice(2) : c.sdp;
-    const init = { candidate: line };
-    if (typeof c.sdpMid === 'string') init.sdpMid = c.sdpMid;
-    if (Number.isInteger(c.sdpMLineIndex) && c.sdpMLineIndex >= 0) init.sdpMLineIndex = c.sdpMLineIndex;
-    if (init.sdpMid === undefined && init.sdpMLineIndex === undefined) init.sdpMLineIndex = 0;
-    try {
-      await this.pc.addIceCandidate(init);
-    } catch (err) {
-      console.warn(`candidate ${line} refused: ${err.message}`);
     }
   }
 
@@ -424,7 +270,7 @@ async function startLink(child, ownId = config.device) {
   const key = linkKey(ownId, child);
   if (links.has(key)) closeLink(child, ownId, false);
   await subscribeInbox(ownId);
-  await publish(rtcTopic(child), ownId, 'bye');
+  await publish(topics.rtc(child), ownId, 'bye');
   const link = new Link(ownId, child);
   links.set(key, link);
   link.negotiate();

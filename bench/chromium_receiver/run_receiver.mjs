@@ -6,95 +6,22 @@
 // With --first-frame-runs N: N fresh links to the first child, one after another, and only
 //   {"firstFrameMs":[per run]}
 // CPU and memory are summed over the Chromium process tree. Page console and events go to stderr.
-import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
+import {
+  brokerQuery, commandLine, exitWhenBrowserGoes, launchChromium, localUrl, serveFiles, spkiHashes, watchPage, whenParentGoes,
+} from '../../tests/interop/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const modules = path.resolve(here, '../../tests/interop/node_modules');
-const { chromium } = await import(pathToFileURL(path.join(modules, 'playwright-core/index.mjs')).href);
-
 const usage = `usage: run_receiver.mjs --broker-wss URL --broker-user USER --broker-password PASSWORD
          --ca-file PEM [--server-cert PEM] --group ID --device-id ID --child ID [--child ID]...
          [--duration SECONDS] [--first-frame-runs N] [--latency-window FRAMES] [--stamps auto|canvas]
 The own identifier should sort before the children's, so that the page is the polite side.
 `;
-
-function parseArgs(argv) {
-  const o = { children: [], duration: 10, firstFrameRuns: 0, latencyWindow: 300, stamps: 'auto' };
-  const keys = {
-    '--broker-wss': 'broker', '--broker-user': 'user', '--broker-password': 'password', '--ca-file': 'caFile',
-    '--server-cert': 'serverCert', '--group': 'group', '--device-id': 'device', '--stamps': 'stamps',
-  };
-  const numbers = { '--duration': 'duration', '--first-frame-runs': 'firstFrameRuns', '--latency-window': 'latencyWindow' };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    if (arg === '--help' || arg === '-h') {
-      process.stdout.write(usage);
-      process.exit(0);
-    }
-    if (i + 1 >= argv.length) fail(`missing value for ${arg}`);
-    const value = argv[++i];
-    if (arg === '--child') o.children.push(value);
-    else if (keys[arg]) o[keys[arg]] = value;
-    else if (numbers[arg]) {
-      o[numbers[arg]] = Number(value);
-      if (!Number.isFinite(o[numbers[arg]]) || o[numbers[arg]] < 0) fail(`bad number for ${arg}`);
-    } else fail(`unknown option ${arg}`);
-  }
-  for (const key of ['broker', 'user', 'password', 'caFile', 'group', 'device']) {
-    if (!o[key]) fail(`missing ${Object.keys(keys).find((k) => keys[k] === key)}`);
-  }
-  if (!o.children.length) fail('missing --child');
-  if (o.stamps !== 'auto' && o.stamps !== 'canvas') fail('--stamps must be auto or canvas');
-  if (!o.serverCert) {
-    const beside = path.join(path.dirname(o.caFile), 'server.pem');
-    if (fs.existsSync(beside)) o.serverCert = beside;
-  }
-  return o;
-}
-
-function fail(why) {
-  process.stderr.write(`run_receiver: ${why}\n${usage}`);
-  process.exit(2);
-}
-
-const log = (text) => process.stderr.write(`run_receiver: ${text}\n`);
+const { parse, fail, log } = commandLine('run_receiver', usage);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Base64 SHA-256 of the public key of every certificate in the files.
-function spkiHashes(files) {
-  const hashes = [];
-  for (const file of files) {
-    const pems = fs.readFileSync(file, 'utf8').match(/-----BEGIN CERTIFICATE-----[^-]+-----END CERTIFICATE-----/g) || [];
-    for (const pem of pems) {
-      const spki = new crypto.X509Certificate(pem).publicKey.export({ type: 'spki', format: 'der' });
-      hashes.push(crypto.createHash('sha256').update(spki).digest('base64'));
-    }
-  }
-  return hashes;
-}
-
-function serveFiles() {
-  const files = {
-    '/receiver.html': [path.join(here, 'receiver.html'), 'text/html'],
-    '/receiver.js': [path.join(here, 'receiver.js'), 'text/javascript'],
-    '/mqtt.min.js': [path.join(modules, 'mqtt/dist/mqtt.min.js'), 'text/javascript'],
-  };
-  const server = http.createServer((req, res) => {
-    const file = files[new URL(req.url, 'http://x').pathname];
-    if (!file) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': file[1], 'Cache-Control': 'no-store' });
-    fs.createReadStream(file[0]).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---- Process tree ----------------------------------------------------------------------------
 
@@ -166,35 +93,32 @@ function treeMemoryMb() {
 
 // ---- Run -------------------------------------------------------------------------------------
 
-const options = parseArgs(process.argv.slice(2));
-const trusted = spkiHashes([options.caFile, options.serverCert].filter(Boolean));
-const server = await serveFiles();
-const query = new URLSearchParams({
-  broker: options.broker, user: options.user, password: options.password, group: options.group,
-  device: options.device, children: options.children.join(','), start: 'manual',
-  window: String(options.latencyWindow), stamps: options.stamps,
+const options = parse(process.argv.slice(2), {
+  defaults: { duration: 10, firstFrameRuns: 0, latencyWindow: 300, stamps: 'auto' },
+  keys: { '--stamps': 'stamps' },
+  lists: { '--child': 'children' },
+  numbers: { '--duration': 'duration', '--first-frame-runs': 'firstFrameRuns', '--latency-window': 'latencyWindow' },
 });
-const pageUrl = `http://127.0.0.1:${server.address().port}/receiver.html?${query}`;
+if (!options.children.length) fail('missing --child');
+if (options.stamps !== 'auto' && options.stamps !== 'canvas') fail('--stamps must be auto or canvas');
+const trusted = spkiHashes([options.caFile, options.serverCert].filter(Boolean));
+const server = await serveFiles({
+  '/receiver.html': path.join(here, 'receiver.html'),
+  '/receiver.js': path.join(here, 'receiver.js'),
+});
+const query = brokerQuery(options, {
+  children: options.children.join(','), start: 'manual', window: String(options.latencyWindow), stamps: options.stamps,
+});
+const pageUrl = localUrl(server, 'receiver.html', query);
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
+const browser = await launchChromium(trusted, {
+  // A page nobody looks at must still get timers and frames at full rate.
   args: [
-    '--use-fake-device-for-media-stream',
-    '--use-fake-ui-for-media-stream',
-    '--autoplay-policy=no-user-gesture-required',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--no-first-run',
-    '--disable-sync',
-    '--disable-default-apps',
-    // A page nobody looks at must still get timers and frames at full rate.
     '--disable-background-timer-throttling',
     '--disable-renderer-backgrounding',
     '--disable-backgrounding-occluded-windows',
-    '--disable-features=WebRtcHideLocalIpsWithMdns,CalculateNativeWinOcclusion,IntensiveWakeUpThrottling',
-    `--ignore-certificate-errors-spki-list=${trusted.join(',')}`,
   ],
+  features: ['CalculateNativeWinOcclusion', 'IntensiveWakeUpThrottling'],
 });
 
 let finished = false;
@@ -205,24 +129,15 @@ async function shutdown(status, page) {
   server.close();
   process.exit(status);
 }
-browser.on('disconnected', () => {
-  if (finished) return;
-  log('browser went away');
-  process.exit(1);
-});
+exitWhenBrowserGoes(browser, log, () => finished);
 
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
-page.on('console', (msg) => process.stderr.write(`receiver: ${msg.type()}: ${msg.text()}\n`));
-page.on('pageerror', (err) => process.stderr.write(`receiver: page error: ${err.message}\n`));
-page.on('crash', () => {
+watchPage(page, 'receiver', () => {
   log('page crashed');
   shutdown(1);
 });
 // Chromium must not outlive a bench that died.
-const parent = process.ppid;
-setInterval(() => {
-  if (process.ppid !== parent) shutdown(1);
-}, 1000).unref();
+whenParentGoes(() => shutdown(1));
 await page.exposeFunction('receiverEvent', (line) => process.stderr.write(`receiver: event: ${line}\n`));
 
 // Polls the page until `test(snapshot)` holds, with a deadline.

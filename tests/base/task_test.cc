@@ -34,7 +34,8 @@ Task<int> throwsAfterYield() {
 
 TEST(Task, StartsEagerlyAndResumesInTimerOrder) {
   std::vector<std::string> trace;
-  auto slow = afterSleep(trace, "slow", 30ms, 1);
+  // Far apart, so that a busy machine never finds both timers due in one loop iteration.
+  auto slow = afterSleep(trace, "slow", 300ms, 1);
   auto fast = afterSleep(trace, "fast", 1ms, 2);
   // Both ran up to their first suspension before anyone awaited them.
   EXPECT_EQ(trace, (std::vector<std::string>{"slow:start", "fast:start"}));

@@ -7,93 +7,23 @@
 
 const query = new URLSearchParams(location.search);
 const config = {
-  broker: query.get('broker'),
-  user: query.get('user'),
-  password: query.get('password'),
-  group: query.get('group'),
-  device: query.get('device'),
+  ...brokerConfig(query),
   babies: query.getAll('baby'),
   codec: (query.get('codec') || 'vp8').toLowerCase(),
 };
 
-const prefix = `quilo3/${config.group}`;
-const topics = {
-  discovery: `${prefix}/deviceDiscovery`,
-  callToMonitor: `${prefix}/control/callToMonitor`,
-  rtcInbox: `${prefix}/rtc/${config.device}`,
-  rtcTo: (peer) => `${prefix}/rtc/${peer}`,
-  babyControl: (baby) => `${prefix}/${baby}/control/+`,
-  status: (baby, subtype) => `${prefix}/${baby}/status/${subtype}`,
-};
+const topics = groupTopics(config.group);
+const rtcInbox = topics.rtc(config.device);
+const emit = pageEvents('childUnitEvent'); // run_child.mjs exposes it
 
-// One line per event for the test driver (run_child.mjs exposes childUnitEvent); the console
-// when the page is opened by hand.
-function emit(line) {
-  if (window.childUnitEvent) window.childUnitEvent(line);
-  else console.log(`event: ${line}`);
-}
+const client = connectBroker(config);
 
-// ---- Wire ------------------------------------------------------------------------------------
-
-// Devices put text on the broker as one byte per UTF-16 code unit up to 0xFF and two bytes
-// (low, high) for a larger one; received bytes are read back one character per byte.
-function encodeWire(text) {
-  const bytes = [];
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i);
-    if (unit <= 0xff) bytes.push(unit);
-    else bytes.push(unit & 0xff, unit >> 8);
-  }
-  return new Uint8Array(bytes);
-}
-
-function decodeWire(bytes) {
-  let text = '';
-  for (const b of bytes) text += String.fromCharCode(b);
-  return text;
-}
-
-// Envelope keys in their fixed order; the payload text goes in front of them unchanged.
-function envelopeText(type, subtype, payloadText) {
-  const text = JSON.stringify({ sender: config.device, timestamp: Date.now(), type, subtype });
-  return payloadText === undefined ? text : `{"data":${payloadText},${text.slice(1)}`;
-}
-
-function readEnvelope(bytes) {
-  const m = JSON.parse(decodeWire(bytes));
-  if (!m || typeof m !== 'object' || Array.isArray(m)) throw new Error('envelope is not an object');
-  for (const key of ['sender', 'type', 'subtype']) {
-    if (typeof m[key] !== 'string' || !m[key]) throw new Error(`envelope without "${key}"`);
-  }
-  if (!Number.isInteger(m.timestamp)) throw new Error('envelope "timestamp" is not an integer');
-  // Type and subtype names are matched ignoring letter case.
-  return { sender: m.sender, kind: `${m.type}/${m.subtype}`.toLowerCase(), data: m.data ?? null };
-}
-
-const client = mqtt.connect(config.broker, {
-  username: config.user,
-  password: config.password,
-  clientId: `quilo3-web-${config.group}_${config.device}`,
-  protocolVersion: 4,
-  clean: true,
-  keepalive: 20,
-  reconnectPeriod: 1000,
-});
-
-function publish(topic, type, subtype, payload, onSent) {
-  if (!client.connected) {
-    console.warn(`not connected; ${type} "${subtype}" dropped`);
-    return;
-  }
-  const text = envelopeText(type, subtype, payload === undefined ? undefined : JSON.stringify(payload));
-  client.publish(topic, encodeWire(text), { qos: 1 }, (err) => {
-    if (err) console.error(`publish ${type} "${subtype}" failed: ${err.message}`);
-    if (onSent) onSent();
-  });
+function publish(topic, type, subtype, payload) {
+  return publishEnvelope(client, topic, config.device, type, subtype, payload);
 }
 
 client.on('connect', () => {
-  const subscriptions = [topics.rtcInbox, topics.discovery, topics.callToMonitor,
+  const subscriptions = [rtcInbox, topics.discovery, topics.callToMonitor,
     ...config.babies.map(topics.babyControl)];
   client.subscribe(subscriptions, { qos: 1 }, (err) => {
     if (err) {
@@ -105,19 +35,11 @@ client.on('connect', () => {
     emit('ready');
   });
 });
-client.on('error', (err) => console.error(`broker: ${err.message}`));
-client.on('message', (topic, bytes) => {
-  let m;
-  try {
-    m = readEnvelope(bytes);
-  } catch (err) {
-    console.error(`Failed to parse MQTT message - exception - ${err.message} (topic ${topic})`);
-    return;
-  }
+onEnvelopes(client, (topic, m) => {
   if (m.sender === config.device) return; // our own message, echoed by the broker
   if (m.kind.startsWith('info/') && topic === topics.discovery) onInfo(m);
   else if (m.kind.startsWith('control/')) onControl(m, topic);
-  else if (m.kind.startsWith('rtc/') && topic === topics.rtcInbox) onRtc(m);
+  else if (m.kind.startsWith('rtc/') && topic === rtcInbox) onRtc(m);
 });
 
 // ---- Discovery and status --------------------------------------------------------------------
@@ -130,8 +52,8 @@ function announcement() {
   };
 }
 
-function announce(subtype, onSent) {
-  publish(topics.discovery, 'info', subtype, announcement(), onSent);
+function announce(subtype) {
+  return publish(topics.discovery, 'info', subtype, announcement());
 }
 
 function reportStatus() {
@@ -193,21 +115,10 @@ function capture() {
   return capturing;
 }
 
-class Link {
+class Link extends RtcLink {
   constructor(peer) {
-    this.peer = peer;
-    // Sorting before the peer makes this side polite: it never offers first.
-    this.polite = config.device < peer;
-    this.queue = Promise.resolve(); // every step runs after the previous one
-    this.pendingCandidates = [];
+    super(config.device, peer);
     this.connected = false;
-    this.pc = new RTCPeerConnection({ iceServers: [] });
-    this.pc.onicecandidate = ({ candidate }) => {
-      if (!candidate || !candidate.candidate) return; // end of gathering
-      const ice = { sdp: candidate.candidate, sdpMLineIndex: candidate.sdpMLineIndex ?? -1 };
-      if (candidate.sdpMid != null) ice.sdpMid = candidate.sdpMid;
-      this.send('addIce', [ice]);
-    };
     this.pc.onconnectionstatechange = () => {
       const state = this.pc.connectionState;
       console.log(`connection ${this.peer}: ${state}`);
@@ -226,100 +137,17 @@ class Link {
     });
   }
 
-  run(step) {
-    this.queue = this.queue.then(step).catch((err) => console.error(`link ${this.peer}: ${err.message || err}`));
-    return this.queue;
-  }
-
   send(subtype, payload) {
-    publish(topics.rtcTo(this.peer), 'rtc', subtype, payload);
+    publish(topics.rtc(this.peer), 'rtc', subtype, payload);
   }
 
   // Only the chosen video codec is put in offers and answers.
-  preferCodec() {
+  prepare() {
     const wanted = `video/${config.codec}`;
     const codecs = RTCRtpReceiver.getCapabilities('video').codecs.filter((c) => c.mimeType.toLowerCase() === wanted);
     if (!codecs.length) throw new Error(`this browser has no ${wanted}`);
     for (const t of this.pc.getTransceivers()) {
       if (t.receiver.track.kind === 'video' && !t.stopped) t.setCodecPreferences(codecs);
-    }
-  }
-
-  negotiate() {
-    return this.run(async () => {
-      if (this.polite) {
-        this.send('sdp');
-        return;
-      }
-      // An offer still pending goes out again; otherwise a new one is made.
-      if (this.pc.signalingState === 'stable') {
-        this.preferCodec();
-        await this.pc.setLocalDescription(await this.pc.createOffer());
-      } else if (this.pc.signalingState !== 'have-local-offer') {
-        console.log(`negotiation requested while answering; ignored`);
-        return;
-      }
-      this.sendDescription();
-    });
-  }
-
-  sendDescription() {
-    const { type, sdp } = this.pc.localDescription;
-    this.send('sdp', { type: type.toUpperCase(), description: sdp });
-  }
-
-  onSdp(data) {
-    if (data === null) {
-      // An empty sdp asks the impolite side for its offer.
-      if (this.polite) console.warn(`empty sdp from ${this.peer} although this side is polite; ignored`);
-      else this.negotiate();
-      return;
-    }
-    if (typeof data !== 'object' || typeof data.type !== 'string' || typeof data.description !== 'string') {
-      console.error(`bad sdp payload from ${this.peer}`);
-      return;
-    }
-    this.run(async () => {
-      const type = data.type.toLowerCase();
-      const state = this.pc.signalingState;
-      if (type !== 'offer' && state !== 'have-local-offer' && state !== 'have-local-pranswer') {
-        console.log(`Ignoring ${type} - collision`);
-        return;
-      }
-      await this.pc.setRemoteDescription({ type, sdp: data.description });
-      for (const c of this.pendingCandidates.splice(0)) await this.addCandidate(c);
-      if (type === 'offer') {
-        this.preferCodec();
-        await this.pc.setLocalDescription(await this.pc.createAnswer());
-        this.sendDescription();
-      }
-    });
-  }
-
-  onAddIce(data) {
-    if (!Array.isArray(data)) {
-      console.error(`addIce payload from ${this.peer} is not a list; ignored`);
-      return;
-    }
-    this.run(async () => {
-      for (const c of data) {
-        if (!c || typeof c.sdp !== 'string' || !c.sdp) continue;
-        if (this.pc.remoteDescription) await this.addCandidate(c);
-        else this.pendingCandidates.push(c);
-      }
-    });
-  }
-
-  async addCandidate(c) {
-    const line = c.sdp.startsWith('a=') ? c.sdp.slice(2) : c.sdp;
-    const init = { candidate: line };
-    if (typeof c.sdpMid === 'string') init.sdpMid = c.sdpMid;
-    if (Number.isInteger(c.sdpMLineIndex) && c.sdpMLineIndex >= 0) init.sdpMLineIndex = c.sdpMLineIndex;
-    if (init.sdpMid === undefined && init.sdpMLineIndex === undefined) init.sdpMLineIndex = 0;
-    try {
-      await this.pc.addIceCandidate(init);
-    } catch (err) {
-      console.warn(`candidate ${line} refused: ${err.message}`);
     }
   }
 
@@ -393,7 +221,7 @@ window.childUnit = {
       for (const link of links.values()) link.close();
       links.clear();
       setTimeout(resolve, 2000);
-      if (client.connected) announce('bye', resolve);
+      if (client.connected) announce('bye').then(resolve);
       else resolve();
     });
   },

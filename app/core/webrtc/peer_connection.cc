@@ -10,6 +10,15 @@
 
 namespace quilo {
 
+namespace {
+// A camera or microphone that could not be captured; unlike other engine errors it does not end
+// preparation.
+struct CaptureFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+}  // namespace
+
+
 namespace wr = plugin_api::webrtc;
 
 namespace {
@@ -147,14 +156,14 @@ Task<void> PeerConnection::prepare() {
     auto camera = capture(cameraConstraints(), "video");
     try {
       co_await camera;
-    } catch (const std::exception& e) {
+    } catch (const CaptureFailed& e) {
       Logger::error(LogType::webrtc, e.what());
     }
     if (stopped_) co_return;
     auto microphone = capture(microphoneConstraints(), "audio");
     try {
       co_await microphone;
-    } catch (const std::exception& e) {
+    } catch (const CaptureFailed& e) {
       Logger::error(LogType::webrtc, e.what());
     }
     if (stopped_) co_return;
@@ -244,8 +253,8 @@ Task<void> PeerConnection::capture(nlohmann::json constraints, std::string kind)
   });
   auto capturing = captured.task();
   StreamOutcome outcome = co_await capturing;
-  if (!outcome.error.empty()) throw std::runtime_error(outcome.error);
-  if (!outcome.stream) throw std::runtime_error("No " + kind + " stream captured");
+  if (!outcome.error.empty()) throw CaptureFailed(outcome.error);
+  if (!outcome.stream) throw CaptureFailed("No " + kind + " stream captured");
   if (stopped_) {
     outcome.stream->dispose();
     co_return;

@@ -49,7 +49,12 @@ void PeerConnectionReconnecter::invalidateTimer() {
 gboolean PeerConnectionReconnecter::onTimer(gpointer self) {
   auto* reconnecter = static_cast<PeerConnectionReconnecter*>(self);
   reconnecter->timer_ = 0;  // this source ends with the callback
-  reconnecter->renegotiatiateIfNeeded();
+  try {
+    reconnecter->renegotiatiateIfNeeded();
+  } catch (const std::exception& e) {
+    // Nothing may unwind through the GLib loop.
+    g_warning("reconnecter: %s", e.what());
+  }
   return G_SOURCE_REMOVE;
 }
 

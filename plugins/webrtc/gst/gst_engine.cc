@@ -26,6 +26,16 @@ int intConstraint(const nlohmann::json& value, const char* key, int fallback) {
   }
 }
 
+// A device name as one launch-line value, whatever characters it holds.
+std::string launchValue(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 bool wanted(const nlohmann::json& constraints, const char* kind) {
   auto it = constraints.find(kind);
   if (it == constraints.end()) return false;
@@ -75,7 +85,7 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
         label = "Test pattern";
       } else if (auto device = firstDevice("Video/Source")) {
         label = device->label;
-        source = "v4l2src device=" + device->deviceId + " ! decodebin";
+        source = "v4l2src device=" + launchValue(device->deviceId) + " ! decodebin";
       } else {
         error = "NotFoundError: Requested device not found";
       }
@@ -94,7 +104,7 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
         label = "Test tone";
       } else if (auto device = firstDevice("Audio/Source")) {
         label = device->label;
-        source = "pulsesrc device=" + device->deviceId;
+        source = "pulsesrc device=" + launchValue(device->deviceId);
       } else {
         error = "NotFoundError: Requested device not found";
       }
@@ -144,8 +154,13 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
           auto self = static_cast<std::weak_ptr<GstEngine>*>(user)->lock();
           if (!self) return G_SOURCE_REMOVE;
           const auto type = GST_MESSAGE_TYPE(message);
-          if ((type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) && self->onDeviceChange_)
-            self->onDeviceChange_();
+          if ((type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) && self->onDeviceChange_) {
+            try {
+              self->onDeviceChange_();
+            } catch (const std::exception& e) {
+              g_warning("webrtc: device change handler: %s", e.what());
+            }
+          }
           return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer user) { delete static_cast<std::weak_ptr<GstEngine>*>(user); });
@@ -172,7 +187,7 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
         const char* path = gst_structure_get_string(props, "api.v4l2.path");
         if (!path) path = gst_structure_get_string(props, "device.name");
         if (!path) path = gst_structure_get_string(props, "device.path");
-        info.deviceId = path ? path : info.label;
+        info.deviceId = path ? path : "";
         gst_structure_free(props);
       }
       g_free(klass);

@@ -25,6 +25,23 @@ void runOnMain(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void discardBusMessages(GstElement* pipeline, const char* what) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_sync_handler(
+      bus,
+      [](GstBus*, GstMessage* message, gpointer data) -> GstBusSyncReply {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+          GError* error = nullptr;
+          gst_message_parse_error(message, &error, nullptr);
+          g_warning("webrtc: %s: %s", static_cast<const char*>(data), error ? error->message : "error");
+          if (error) g_error_free(error);
+        }
+        return GST_BUS_DROP;
+      },
+      g_strdup(what), g_free);
+  gst_object_unref(bus);
+}
+
 std::string newId() {
   gchar* uuid = g_uuid_string_random();
   std::string id(uuid);
@@ -54,6 +71,14 @@ void GstTrack::setEnabled(bool enabled) {
 void GstTrack::addEnabledListener(std::weak_ptr<void> owner, std::function<void(bool)> listener) {
   std::lock_guard lock(mutex_);
   enabledListeners_.emplace_back(std::move(owner), std::move(listener));
+}
+
+void GstTrack::removeEnabledListener(const void* owner) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(enabledListeners_, [owner](auto& l) {
+    auto o = l.first.lock();
+    return !o || o.get() == owner;
+  });
 }
 
 void GstTrack::stop() {
@@ -111,6 +136,7 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
     if (pipeline) gst_object_unref(pipeline);
     return false;
   }
+  discardBusMessages(pipeline, "capture");
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
@@ -169,7 +195,21 @@ GstVideoRenderer::GstVideoRenderer() {
   g_signal_connect(area_, "draw", G_CALLBACK(&GstVideoRenderer::draw), this);
 }
 
-GstVideoRenderer::~GstVideoRenderer() { dispose(); }
+// The last reference may go on a media thread (a frame in flight): the widget is released on
+// the main loop.
+GstVideoRenderer::~GstVideoRenderer() {
+  if (area_) {
+    g_signal_handlers_disconnect_by_data(area_, this);
+    GtkWidget* area = area_;
+    area_ = nullptr;
+    runOnMain([area] { g_object_unref(area); });
+  }
+  if (stream_ && sink_)
+    for (auto& t : stream_->getVideoTracks())
+      if (auto gt = std::dynamic_pointer_cast<GstTrack>(t)) gt->removeConsumer(sink_.get());
+  if (latest_) gst_sample_unref(latest_);
+  if (converter_) gst_video_converter_free(converter_);
+}
 
 void GstVideoRenderer::dispose() {
   setSrcObject(nullptr);
@@ -178,9 +218,12 @@ void GstVideoRenderer::dispose() {
     g_object_unref(area_);
     area_ = nullptr;
   }
-  std::lock_guard lock(mutex_);
-  if (latest_) gst_sample_unref(latest_);
-  latest_ = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (latest_) gst_sample_unref(latest_);
+    latest_ = nullptr;
+  }
+  std::lock_guard lock(converterMutex_);
   if (converter_) gst_video_converter_free(converter_);
   converter_ = nullptr;
 }
@@ -229,7 +272,7 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
     keep = gst_sample_ref(sample);
   } else {
     // Local previews arrive in the encoders' format; draw them in the one cairo understands.
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(converterMutex_);
     if (!converter_ || !gst_video_info_is_equal(&in, &converterIn_)) {
       if (converter_) gst_video_converter_free(converter_);
       GstVideoInfo out = bgrxLike(in);

@@ -22,6 +22,9 @@ namespace api = plugin_api::webrtc;
 // Runs `fn` on the default main context from any thread, never inside the caller's stack.
 void runOnMain(std::function<void()> fn);
 
+// Drops what a pipeline posts (nobody polls its bus) and logs its errors.
+void discardBusMessages(GstElement* pipeline, const char* what);
+
 std::string newId();
 
 // Receives the samples of a track on a media thread.
@@ -51,6 +54,7 @@ class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_th
   void deliver(GstSample* sample);
   // Called whenever enabled changes (on the main loop).
   void addEnabledListener(std::weak_ptr<void> owner, std::function<void(bool)> listener);
+  void removeEnabledListener(const void* owner);
 
   // Starts a capture pipeline ending in an appsink; `description` is a gst-launch fragment.
   bool startCapture(const std::string& description, std::string* error);
@@ -117,7 +121,9 @@ class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_fr
   std::atomic<bool> redrawQueued_{false};
   mutable std::mutex mutex_;
   GstSample* latest_ = nullptr;  // BGRx
-  // Converts frames of other formats (local capture) to BGRx; touched on the media thread only.
+  // Converts frames of other formats (local capture) to BGRx, on the media thread, under its own
+  // lock so that drawing never waits for a conversion.
+  std::mutex converterMutex_;
   GstVideoConverter* converter_ = nullptr;
   GstVideoInfo converterIn_{};
 };

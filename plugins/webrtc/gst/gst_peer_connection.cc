@@ -148,7 +148,15 @@ struct GstPeerConnection::SendBranch : SampleConsumer, std::enable_shared_from_t
 
   ~SendBranch() override {
     if (lastCaps) gst_caps_unref(lastCaps);
+    release();
+  }
+  // The elements are the pipeline's; we hold our own references so that a sender outliving the
+  // connection never touches freed objects.
+  void release() {
+    for (GstElement** e : {&valve, &encoder, &payloader})
+      if (*e) gst_object_unref(*e), *e = nullptr;
     if (transceiver) gst_object_unref(transceiver);
+    transceiver = nullptr;
   }
 
   void pushSample(GstSample* sample) override {
@@ -175,8 +183,9 @@ struct GstPeerConnection::SendBranch : SampleConsumer, std::enable_shared_from_t
   }
 
   void setEnabled(bool enabled) {
+    if (!valve) return;
     g_object_set(valve, "drop", !enabled, nullptr);
-    if (enabled && kind == "video") {
+    if (enabled && kind == "video" && encoder) {
       // The receiver needs a key frame to start decoding after the pause.
       GstPad* src = gst_element_get_static_pad(encoder, "src");
       gst_pad_send_event(src, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
@@ -185,10 +194,13 @@ struct GstPeerConnection::SendBranch : SampleConsumer, std::enable_shared_from_t
   }
 
   void attach(const std::shared_ptr<GstTrack>& newTrack) {
-    if (track) track->removeConsumer(this);
+    if (track) {
+      track->removeConsumer(this);
+      track->removeEnabledListener(this);
+    }
     track = newTrack;
     if (!track) {
-      g_object_set(valve, "drop", TRUE, nullptr);
+      if (valve) g_object_set(valve, "drop", TRUE, nullptr);
       return;
     }
     std::weak_ptr<SendBranch> weak = weak_from_this();
@@ -267,6 +279,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
                               std::string* error) {
   options_ = options;
   configuration_ = configuration;
+  muteRemoteAudio_ = options.muteRemoteAudio;
   pipeline_ = gst_pipeline_new(nullptr);
   webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
   if (!webrtc_) {
@@ -329,6 +342,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); },
       GConnectFlags(0));
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
+  discardBusMessages(pipeline_, "peer connection");
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     if (error) *error = "the WebRTC pipeline could not start";
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -344,7 +358,11 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
         [](gpointer data) -> gboolean {
           auto self = static_cast<std::weak_ptr<GstPeerConnection>*>(data)->lock();
           if (!self || self->closed_) return G_SOURCE_REMOVE;
-          self->checkLiveness();
+          try {
+            self->checkLiveness();
+          } catch (const std::exception& e) {
+            g_warning("webrtc: state handler: %s", e.what());
+          }
           return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<GstPeerConnection>*>(data); });
@@ -383,24 +401,34 @@ void GstPeerConnection::report(api::IceConnectionState ice, api::PeerConnectionS
 
 GstPeerConnection::~GstPeerConnection() { close(); }
 
+// What webrtcbin's signal handlers hold: the connection, weakly, and the generation of the
+// webrtcbin they were connected to, so that late events of a replaced one are dropped.
+struct GstPeerConnection::SignalData {
+  std::weak_ptr<GstPeerConnection> owner;
+  unsigned generation;
+  // The connection, when it lives, still on this webrtcbin and not closed (main loop only).
+  std::shared_ptr<GstPeerConnection> current() const {
+    auto self = owner.lock();
+    return self && !self->closed_ && self->generation_ == generation ? self : nullptr;
+  }
+};
+
 void GstPeerConnection::connectSignals() {
-  signalData_ = new std::weak_ptr<GstPeerConnection>(weak_from_this());
-  using Weak = std::weak_ptr<GstPeerConnection>;
+  signalData_ = new SignalData{weak_from_this(), ++generation_};
   g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(+[](GstElement*, gpointer user) {
-                     Weak weak = *static_cast<Weak*>(user);
-                     runOnMain([weak] {
-                       auto self = weak.lock();
-                       if (self && !self->closed_ && self->handlers_.onRenegotiationNeeded)
-                         self->handlers_.onRenegotiationNeeded();
+                     SignalData data = *static_cast<SignalData*>(user);
+                     runOnMain([data] {
+                       auto self = data.current();
+                       if (self && self->handlers_.onRenegotiationNeeded) self->handlers_.onRenegotiationNeeded();
                      });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
-                     Weak weak = *static_cast<Weak*>(user);
+                     SignalData data = *static_cast<SignalData*>(user);
                      std::string candidate(line ? line : "");
-                     runOnMain([weak, mline, candidate] {
-                       auto self = weak.lock();
-                       if (!self || self->closed_ || !self->handlers_.onIceCandidate) return;
+                     runOnMain([data, mline, candidate] {
+                       auto self = data.current();
+                       if (!self || !self->handlers_.onIceCandidate) return;
                        api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
                        for (auto& t : self->transceivers_)
                          if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
@@ -408,8 +436,9 @@ void GstPeerConnection::connectSignals() {
                      });
                    }),
                    signalData_);
-  g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer user) {
-                     if (auto self = static_cast<Weak*>(user)->lock()) self->onPadAdded(pad);
+  g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, gpointer user) {
+                     const auto* data = static_cast<SignalData*>(user);
+                     if (auto self = data->owner.lock()) self->onPadAdded(webrtc, pad, data->generation);
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "on-new-transceiver",
@@ -426,10 +455,9 @@ void GstPeerConnection::connectSignals() {
                        return;
                      gint value = 0;
                      g_object_get(obj, pspec->name, &value, nullptr);
-                     Weak weak = *static_cast<Weak*>(user);
-                     runOnMain([weak, property, value] {
-                       auto self = weak.lock();
-                       if (self && !self->closed_) self->stateChanged(property, value);
+                     SignalData data = *static_cast<SignalData*>(user);
+                     runOnMain([data, property, value] {
+                       if (auto self = data.current()) self->stateChanged(property, value);
                      });
                    }),
                    signalData_);
@@ -459,7 +487,7 @@ void GstPeerConnection::stateChanged(const std::string& property, int value) {
     // GStreamer: new, connecting, connected, disconnected, failed, closed.
     realConnection_ = static_cast<api::PeerConnectionState>(std::clamp(value, 0, 5));
     if (realConnection_ != api::PeerConnectionState::connected) silent_ = false;
-    if (!silent_) report(ice_, realConnection_);
+    if (!silent_) report(realIce_, realConnection_);
   }
 }
 
@@ -477,7 +505,7 @@ std::shared_ptr<GstPeerConnection::Transceiver> GstPeerConnection::wrap(GstWebRT
 
 std::vector<api::TransceiverPtr> GstPeerConnection::getTransceivers() const {
   std::vector<api::TransceiverPtr> out;
-  if (closed_) return out;
+  if (closed_ || !webrtc_) return out;
   GArray* all = nullptr;
   g_signal_emit_by_name(webrtc_, "get-transceivers", &all);
   if (all) {
@@ -500,6 +528,7 @@ api::SenderPtr GstPeerConnection::addTrack(api::TrackPtr track, api::StreamPtr) 
 
 bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
   const bool video = branch.kind == "video";
+  branch.release();
   GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
   g_object_set(appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes",
                guint64(video ? 8 << 20 : 1 << 16), "leaky-type", 2 /* downstream */, nullptr);
@@ -527,22 +556,30 @@ bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
   }
   if (!appsrc || !queue || !branch.valve || !convert || !branch.encoder || !branch.payloader) {
     g_warning("webrtc: an encoder element is missing");
+    for (GstElement* e : {appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader})
+      if (e) gst_object_unref(gst_object_ref_sink(e));
+    branch.valve = branch.encoder = branch.payloader = nullptr;
     return false;
   }
+  for (GstElement* e : {branch.valve, branch.encoder, branch.payloader}) gst_object_ref(e);
   gst_bin_add_many(GST_BIN(pipeline_), appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader,
                    nullptr);
+  bool linked;
   if (resample) {
     gst_bin_add(GST_BIN(pipeline_), resample);
-    gst_element_link_many(appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader, nullptr);
+    linked = gst_element_link_many(appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader, nullptr);
   } else {
-    gst_element_link_many(appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader, nullptr);
+    linked = gst_element_link_many(appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader, nullptr);
   }
   GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
   GstPad* src = gst_element_get_static_pad(branch.payloader, "src");
-  gst_pad_link(src, sink);
+  linked = linked && sink && gst_pad_link(src, sink) == GST_PAD_LINK_OK;
   gst_object_unref(src);
-  if (branch.transceiver) gst_object_unref(branch.transceiver);
-  branch.transceiver = nullptr;
+  if (!linked) {
+    g_warning("webrtc: the %s sender could not be linked", branch.kind.c_str());
+    if (sink) gst_object_unref(sink);
+    return false;
+  }
   g_object_get(sink, "transceiver", &branch.transceiver, nullptr);
   gst_object_unref(sink);
   GstCaps* caps = gst_caps_from_string(video ? kVideoCaps : kAudioCaps);
@@ -618,6 +655,8 @@ bool GstPeerConnection::rebuild() {
   std::string error;
   if (!build(configuration_, options_, &error)) {
     g_warning("webrtc: cannot restart the connection: %s", error.c_str());
+    // Nothing is left to run the link on: end as a closed connection.
+    closeAfterFailure();
     return false;
   }
   for (auto& b : sendBranches_) {
@@ -632,7 +671,13 @@ bool GstPeerConnection::rebuild() {
   lastPacket_->store(0);
   realIce_ = api::IceConnectionState::newState;
   realConnection_ = api::PeerConnectionState::newState;
-  report(api::IceConnectionState::newState, api::PeerConnectionState::newState);
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  const unsigned generation = generation_;
+  runOnMain([weak, generation] {
+    auto self = weak.lock();
+    if (self && !self->closed_ && self->generation_ == generation)
+      self->report(self->realIce_, self->realConnection_);
+  });
   return true;
 }
 
@@ -645,7 +690,7 @@ void GstPeerConnection::teardownPipeline() {
     b->appsrc = nullptr;
   }
   GstElement* pipeline = pipeline_;
-  auto* signalData = signalData_;
+  SignalData* signalData = signalData_;
   pipeline_ = webrtc_ = nullptr;
   signalData_ = nullptr;
   // Stopping joins the media threads: never on the main loop.
@@ -762,6 +807,7 @@ void GstPeerConnection::createDescription(bool offer, SdpCallback done) {
     done({}, out);
   });
   g_signal_emit_by_name(webrtc_, offer ? "create-offer" : "create-answer", nullptr, promise);
+  gst_promise_unref(promise);
 }
 
 void GstPeerConnection::createOffer(const nlohmann::json& constraints, SdpCallback done) {
@@ -784,6 +830,7 @@ void GstPeerConnection::setLocalDescription(const api::SessionDescription& descr
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
   GstPromise* promise = promiseTo(weak_from_this(), [done](GstPromise* p) { done(errorOf(p, "the local description was refused")); });
   g_signal_emit_by_name(webrtc_, "set-local-description", desc, promise);
+  gst_promise_unref(promise);
   gst_webrtc_session_description_free(desc);
 }
 
@@ -799,7 +846,11 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
     return;
   }
   if (type == GST_WEBRTC_SDP_TYPE_OFFER) {
-    if (credentialsChanged(sdp)) rebuild();
+    if (credentialsChanged(sdp) && !rebuild()) {
+      gst_sdp_message_free(sdp);
+      runOnMain([done] { done("OperationError: the connection could not restart"); });
+      return;
+    }
     adaptToOffer(sdp);
   } else if (signaling_ == api::SignalingState::haveLocalOffer && credentialsChanged(sdp)) {
     // The peer restarted and answers the offer we sent again. Our offer only stays valid on a
@@ -846,6 +897,7 @@ void GstPeerConnection::applyRemote(const api::SessionDescription& description, 
     done(error);
   });
   g_signal_emit_by_name(webrtc_, "set-remote-description", desc, promise);
+  gst_promise_unref(promise);
   gst_webrtc_session_description_free(desc);
 }
 
@@ -939,7 +991,7 @@ void GstPeerConnection::addPendingCandidates() {
   for (auto& c : pending) addCandidate(c, nullptr);
 }
 
-void GstPeerConnection::onPadAdded(GstPad* pad) {
+void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned generation) {
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
@@ -956,7 +1008,7 @@ void GstPeerConnection::onPadAdded(GstPad* pad) {
     description = "queue ! rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out";
   else if (encoding == "OPUS")
     description = std::string("queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ") +
-                  (options_.muteRemoteAudio ? "fakesink sync=false" : "autoaudiosink");
+                  (muteRemoteAudio_ ? "fakesink sync=false" : "autoaudiosink");
   else {
     description = "fakesink sync=false";
   }
@@ -1012,7 +1064,14 @@ void GstPeerConnection::onPadAdded(GstPad* pad) {
     gst_object_unref(decSrc);
     gst_object_unref(dec);
   }
-  gst_bin_add(GST_BIN(pipeline_), bin);
+  // The pipeline of the webrtcbin that made the pad: the main loop may be replacing ours.
+  GstObject* pipeline = gst_object_get_parent(GST_OBJECT(webrtc));
+  if (!pipeline) {
+    gst_object_unref(gst_object_ref_sink(bin));
+    return;
+  }
+  gst_bin_add(GST_BIN(pipeline), bin);
+  gst_object_unref(pipeline);
   gst_element_sync_state_with_parent(bin);
   GstPad* sink = gst_element_get_static_pad(bin, "sink");
   gst_pad_link(pad, sink);
@@ -1024,9 +1083,9 @@ void GstPeerConnection::onPadAdded(GstPad* pad) {
 
   GstWebRTCRTPTransceiver* trans = nullptr;
   g_object_get(pad, "transceiver", &trans, nullptr);
-  runOnMain([weak, track, trans] {
+  runOnMain([weak, track, trans, generation] {
     auto self = weak.lock();
-    if (!self || self->closed_) {
+    if (!self || self->closed_ || self->generation_ != generation) {
       if (trans) gst_object_unref(trans);
       return;
     }
@@ -1062,23 +1121,30 @@ api::ReceiveStats GstPeerConnection::receiveStats() const {
   return {videoFrames_.load(), audioSamples_.load(), frameWidth_.load(), frameHeight_.load()};
 }
 
+void GstPeerConnection::closeAfterFailure() {
+  pipeline_ = webrtc_ = nullptr;
+  close();
+}
+
 void GstPeerConnection::close() {
-  if (closed_ || !pipeline_) return;
+  if (closed_) return;
   closed_ = true;
   if (livenessTimer_) g_source_remove(livenessTimer_);
   livenessTimer_ = 0;
-  for (auto& b : sendBranches_)
-    if (b->track) b->track->removeConsumer(b.get());
+  for (auto& b : sendBranches_) {
+    if (b->track) {
+      b->track->removeConsumer(b.get());
+      b->track->removeEnabledListener(b.get());
+    }
+  }
   teardownPipeline();
   sendBranches_.clear();
   signaling_ = api::SignalingState::closed;
   ice_ = api::IceConnectionState::closed;
   connection_ = api::PeerConnectionState::closed;
-  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
-  runOnMain([weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto handlers = self->handlers_;
+  // The owner often lets the connection go right after closing it: the handlers see closed anyway.
+  auto handlers = handlers_;
+  runOnMain([handlers] {
     if (handlers.onSignalingState) handlers.onSignalingState(api::SignalingState::closed);
     if (handlers.onIceConnectionState) handlers.onIceConnectionState(api::IceConnectionState::closed);
     if (handlers.onConnectionState) handlers.onConnectionState(api::PeerConnectionState::closed);

@@ -54,6 +54,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool buildSendBranch(SendBranch& branch);
   bool credentialsChanged(GstSDPMessage* incoming);
   bool rebuild();
+  void closeAfterFailure();
   std::string certificate() const;
   void forEachDtlsTransport(const std::function<void(GObject*)>& fn) const;
   void stateChanged(const std::string& property, int value);
@@ -62,8 +63,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   void teardownPipeline();
   void ensureReceivers(const nlohmann::json& constraints);
   void adaptToOffer(GstSDPMessage* offer);
-  void onPadAdded(GstPad* pad);  // streaming thread
-  void pollStates();             // main loop
+  void onPadAdded(GstElement* webrtc, GstPad* pad, unsigned generation);  // streaming thread
   void addPendingCandidates();
   std::shared_ptr<Transceiver> wrap(GstWebRTCRTPTransceiver* transceiver) const;
   using SdpCallback = std::function<void(const api::Error&, const api::SessionDescription&)>;
@@ -86,7 +86,10 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   std::atomic<std::uint64_t> videoFrames_{0};
   std::atomic<std::uint64_t> audioSamples_{0};
   std::atomic<int> frameWidth_{0}, frameHeight_{0};
-  std::weak_ptr<GstPeerConnection>* signalData_ = nullptr;
+  struct SignalData;
+  SignalData* signalData_ = nullptr;
+  unsigned generation_ = 0;
+  std::atomic<bool> muteRemoteAudio_{false};
   // Liveness: the monotonic time of the last packet that arrived from the peer.
   std::shared_ptr<std::atomic<gint64>> lastPacket_ = std::make_shared<std::atomic<gint64>>(0);
   guint livenessTimer_ = 0;
