@@ -5,7 +5,10 @@
 #include <gio/gio.h>
 #include <glib.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -38,8 +41,13 @@ class ChildProcess {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status = 0;
-      // Give it a moment to leave cleanly, then insist.
-      for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) g_usleep(10000);
+      // Up to 2 s to leave cleanly (it says goodbye on the broker), then insist.
+      const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+      if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 2000);
+        close(fd);
+      }
       if (waitpid(pid_, &status, WNOHANG) == 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
