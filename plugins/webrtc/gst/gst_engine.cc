@@ -1,5 +1,7 @@
 #include "plugins/webrtc/gst/gst_engine.h"
 
+#include <mutex>
+
 #include "plugins/webrtc/gst/gst_media.h"
 #include "plugins/webrtc/gst/gst_peer_connection.h"
 
@@ -45,7 +47,7 @@ bool wanted(const nlohmann::json& constraints, const char* kind) {
 
 class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<GstEngine> {
  public:
-  GstEngine() { gst_init(nullptr, nullptr); }
+  GstEngine() = default;
   ~GstEngine() override {
     if (monitor_) {
       gst_device_monitor_stop(monitor_);
@@ -63,10 +65,12 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
   api::EngineOptions options() const override { return options_; }
 
   api::PeerConnectionPtr createPeerConnection(const api::Configuration& configuration, api::Error* error) override {
+    ensureGst();
     return GstPeerConnection::create(configuration, options_, error);
   }
 
   void getUserMedia(const nlohmann::json& constraints, std::function<void(const api::Error&, api::StreamPtr)> done) override {
+    ensureGst();
     auto stream = std::make_shared<GstStream>(newId());
     std::string error;
     if (!constraints.is_object() || (!wanted(constraints, "audio") && !wanted(constraints, "video"))) {
@@ -137,11 +141,21 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
     return {{"codecs", codecs}};
   }
 
-  api::RendererPtr createVideoRenderer() override { return std::make_shared<GstVideoRenderer>(); }
+  api::RendererPtr createVideoRenderer() override {
+    ensureGst();
+    return std::make_shared<GstVideoRenderer>();
+  }
 
  private:
+  // GStreamer starts with the first media work, not with the program.
+  static void ensureGst() {
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+  }
+
   void ensureMonitor() {
     if (monitor_) return;
+    ensureGst();
     monitor_ = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
     gst_device_monitor_add_filter(monitor_, "Audio/Source", nullptr);
