@@ -211,8 +211,10 @@ struct MediaDeviceInfo {
 struct EngineOptions {
   // Capture from test sources (a moving pattern, a tone) instead of camera and microphone.
   bool useTestSources = false;
-  // Jitter buffer of received media, in milliseconds.
-  int receiveLatencyMs = 60;
+  // Jitter buffer of received media, in milliseconds. The first frame waits for it (on
+  // loopback 60 ms cost 58 ms more than 0 at start, steady delay alike); 30 leaves room for a
+  // retransmission on a local network.
+  int receiveLatencyMs = 30;
   // Remote audio is decoded and counted but not played.
   bool muteRemoteAudio = false;
 };
