@@ -28,6 +28,8 @@ const char* kVideoCaps =
 const char* kAudioCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
 
+const char* kClosed = "InvalidStateError: the connection is closed";
+
 bool isKnownCodec(const char* name) {
   return name && (g_ascii_strcasecmp(name, "VP8") == 0 || g_ascii_strcasecmp(name, "H264") == 0 ||
                   g_ascii_strcasecmp(name, "OPUS") == 0);
@@ -108,26 +110,6 @@ GstWebRTCRTPTransceiverDirection fromDirection(api::TransceiverDirection d) {
     case api::TransceiverDirection::recvOnly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
     default: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
   }
-}
-
-// A promise whose reply is handed, on the main loop, to `done` while the connection lives.
-GstPromise* promiseTo(std::weak_ptr<GstPeerConnection> owner, std::function<void(GstPromise*)> onReply) {
-  struct Data {
-    std::weak_ptr<GstPeerConnection> owner;
-    std::function<void(GstPromise*)> onReply;
-  };
-  return gst_promise_new_with_change_func(
-      [](GstPromise* promise, gpointer user) {
-        auto* d = static_cast<Data*>(user);
-        gst_promise_ref(promise);
-        auto owner = d->owner;
-        auto onReply = d->onReply;
-        runOnMain([owner, onReply, promise] {
-          if (owner.lock()) onReply(promise);
-          gst_promise_unref(promise);
-        });
-      },
-      new Data{std::move(owner), std::move(onReply)}, [](gpointer user) { delete static_cast<Data*>(user); });
 }
 
 }  // namespace
@@ -682,6 +664,7 @@ bool GstPeerConnection::rebuild() {
 }
 
 void GstPeerConnection::teardownPipeline() {
+  abandonOutstanding();
   if (!pipeline_) return;
   g_signal_handlers_disconnect_by_data(webrtc_, signalData_);
   transceivers_.clear();
@@ -787,12 +770,42 @@ void GstPeerConnection::adaptToOffer(GstSDPMessage* offer) {
   }
 }
 
+// A promise whose reply reaches `onReply` on the main loop. Until then the operation is
+// outstanding: when the webrtcbin goes first (close, restart) `onAbandon` runs instead, so that
+// no caller waits for ever on a reply that will not come.
+GstPromise* GstPeerConnection::expect(std::function<void(GstPromise*)> onReply, std::function<void()> onAbandon) {
+  const std::uint64_t id = ++lastOperation_;
+  outstanding_.emplace(id, std::move(onAbandon));
+  struct Data {
+    std::weak_ptr<GstPeerConnection> owner;
+    std::uint64_t id;
+    std::function<void(GstPromise*)> onReply;
+  };
+  return gst_promise_new_with_change_func(
+      [](GstPromise* promise, gpointer user) {
+        auto* d = static_cast<Data*>(user);
+        gst_promise_ref(promise);
+        runOnMain([owner = d->owner, id = d->id, onReply = d->onReply, promise] {
+          auto self = owner.lock();
+          if (self && self->outstanding_.erase(id) > 0) onReply(promise);
+          gst_promise_unref(promise);
+        });
+      },
+      new Data{weak_from_this(), id, std::move(onReply)}, [](gpointer user) { delete static_cast<Data*>(user); });
+}
+
+void GstPeerConnection::abandonOutstanding() {
+  auto pending = std::move(outstanding_);
+  outstanding_.clear();
+  for (auto& [id, abandon] : pending) runOnMain(abandon);
+}
+
 void GstPeerConnection::createDescription(bool offer, SdpCallback done) {
   if (closed_) {
-    runOnMain([done] { done("InvalidStateError: the connection is closed", {}); });
+    runOnMain([done] { done(kClosed, {}); });
     return;
   }
-  GstPromise* promise = promiseTo(weak_from_this(), [done, offer](GstPromise* p) {
+  GstPromise* promise = expect([done, offer](GstPromise* p) {
     const GstStructure* reply = gst_promise_get_reply(p);
     GstWebRTCSessionDescription* description = nullptr;
     if (reply && gst_structure_has_field(reply, offer ? "offer" : "answer"))
@@ -805,7 +818,7 @@ void GstPeerConnection::createDescription(bool offer, SdpCallback done) {
     api::SessionDescription out{typeName(description->type), sdpText(description)};
     gst_webrtc_session_description_free(description);
     done({}, out);
-  });
+  }, [done] { done(kClosed, {}); });
   g_signal_emit_by_name(webrtc_, offer ? "create-offer" : "create-answer", nullptr, promise);
   gst_promise_unref(promise);
 }
@@ -823,12 +836,13 @@ void GstPeerConnection::setLocalDescription(const api::SessionDescription& descr
   if (closed_ || !parseType(description.type, &type) ||
       gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
     if (sdp) gst_sdp_message_free(sdp);
-    std::string error = closed_ ? "InvalidStateError: the connection is closed" : "SyntaxError: not a session description";
+    std::string error = closed_ ? kClosed : "SyntaxError: not a session description";
     runOnMain([done, error] { done(error); });
     return;
   }
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
-  GstPromise* promise = promiseTo(weak_from_this(), [done](GstPromise* p) { done(errorOf(p, "the local description was refused")); });
+  GstPromise* promise = expect([done](GstPromise* p) { done(errorOf(p, "the local description was refused")); },
+                               [done] { done(kClosed); });
   g_signal_emit_by_name(webrtc_, "set-local-description", desc, promise);
   gst_promise_unref(promise);
   gst_webrtc_session_description_free(desc);
@@ -841,7 +855,7 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
       gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK ||
       gst_sdp_message_medias_len(sdp) == 0) {
     if (sdp) gst_sdp_message_free(sdp);
-    std::string error = closed_ ? "InvalidStateError: the connection is closed" : "SyntaxError: not a session description";
+    std::string error = closed_ ? kClosed : "SyntaxError: not a session description";
     runOnMain([done, error] { done(error); });
     return;
   }
@@ -887,15 +901,17 @@ void GstPeerConnection::applyRemote(const api::SessionDescription& description, 
   gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp);
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
   std::weak_ptr<GstPeerConnection> weak = weak_from_this();
-  GstPromise* promise = promiseTo(weak, [weak, done](GstPromise* p) {
-    std::string error = errorOf(p, "the remote description was refused");
-    auto self = weak.lock();
-    if (self && error.empty()) {
-      self->remoteSet_ = true;
-      self->addPendingCandidates();
-    }
-    done(error);
-  });
+  GstPromise* promise = expect(
+      [weak, done](GstPromise* p) {
+        std::string error = errorOf(p, "the remote description was refused");
+        auto self = weak.lock();
+        if (self && error.empty()) {
+          self->remoteSet_ = true;
+          self->addPendingCandidates();
+        }
+        done(error);
+      },
+      [done] { done(kClosed); });
   g_signal_emit_by_name(webrtc_, "set-remote-description", desc, promise);
   gst_promise_unref(promise);
   gst_webrtc_session_description_free(desc);
@@ -920,7 +936,7 @@ std::optional<api::SessionDescription> GstPeerConnection::remoteDescription() co
 
 void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::DoneCallback done) {
   if (closed_) {
-    runOnMain([done] { if (done) done("InvalidStateError: the connection is closed"); });
+    runOnMain([done] { if (done) done(kClosed); });
     return;
   }
   if (!remoteSet_) {

@@ -55,6 +55,10 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool credentialsChanged(GstSDPMessage* incoming);
   bool rebuild();
   void closeAfterFailure();
+  GstPromise* expect(std::function<void(GstPromise*)> onReply, std::function<void()> onAbandon);
+  void abandonOutstanding();
+  std::map<std::uint64_t, std::function<void()>> outstanding_;
+  std::uint64_t lastOperation_ = 0;
   std::string certificate() const;
   void forEachDtlsTransport(const std::function<void(GObject*)>& fn) const;
   void stateChanged(const std::string& property, int value);

@@ -207,3 +207,20 @@ TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing while webrtcbin still works on a request: the caller hears back either way.
+TEST_F(EngineLoopback, ARequestPendingWhenTheConnectionClosesIsAnswered) {
+  a_ = make(&b_);
+  capture(a_, true, true);
+  int answered = 0;
+  a_.pc->createOffer(kConstraints, [&](const api::Error&, const api::SessionDescription&) { ++answered; });
+  a_.pc->close();
+  EXPECT_TRUE(runUntil([&] { return answered == 1; }));
+  bool refused = false;
+  a_.pc->setRemoteDescription({"offer", "v=0"}, [&](const api::Error& e) { refused = !e.empty(); });
+  EXPECT_TRUE(runUntil([&] { return refused; }));
+}
+
+}  // namespace
