@@ -120,8 +120,46 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
           stream->addTrack(track);
       }
     }
-    if (!error.empty()) stream->dispose();
-    runOnMain([done, error, stream] { done(error, error.empty() ? stream : nullptr); });
+    if (!error.empty()) {
+      stream->dispose();
+      runOnMain([done, error] { done(error, nullptr); });
+      return;
+    }
+    awaitLive(stream, std::move(done));
+  }
+
+  // A device that opens may still send nothing (busy, unplugged, refused): the stream is handed
+  // over once every track delivered its first sample, and refused when one fails or stays
+  // silent for 4 s.
+  static void awaitLive(std::shared_ptr<GstStream> stream, std::function<void(const api::Error&, api::StreamPtr)> done) {
+    struct Wait {
+      std::shared_ptr<GstStream> stream;
+      std::function<void(const api::Error&, api::StreamPtr)> done;
+      gint64 deadline;
+    };
+    auto* wait = new Wait{std::move(stream), std::move(done), g_get_monotonic_time() + 4 * G_USEC_PER_SEC};
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 10,
+        [](gpointer user) -> gboolean {
+          auto* w = static_cast<Wait*>(user);
+          std::string error;
+          bool allLive = true;
+          for (auto& t : w->stream->getTracks()) {
+            auto gt = std::static_pointer_cast<GstTrack>(t);
+            if (auto failure = gt->failure()) error = "NotReadableError: " + *failure;
+            allLive = allLive && gt->live();
+          }
+          if (error.empty() && !allLive && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
+          if (error.empty() && !allLive) error = "NotReadableError: the device sends nothing";
+          if (!error.empty()) w->stream->dispose();
+          try {
+            w->done(error, error.empty() ? api::StreamPtr(w->stream) : nullptr);
+          } catch (const std::exception& e) {
+            g_warning("webrtc: capture callback: %s", e.what());
+          }
+          return G_SOURCE_REMOVE;
+        },
+        wait, [](gpointer user) { delete static_cast<Wait*>(user); });
   }
 
   void enumerateDevices(std::function<void(const api::Error&, const std::vector<api::MediaDeviceInfo>&)> done) override {

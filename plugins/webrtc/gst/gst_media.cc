@@ -25,20 +25,27 @@ void runOnMain(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void discardBusMessages(GstElement* pipeline, const char* what) {
+void discardBusMessages(GstElement* pipeline, const char* what, std::function<void(const std::string&)> onError) {
+  struct Data {
+    std::string what;
+    std::function<void(const std::string&)> onError;
+  };
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(
       bus,
-      [](GstBus*, GstMessage* message, gpointer data) -> GstBusSyncReply {
+      [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+          auto* data = static_cast<Data*>(user);
           GError* error = nullptr;
           gst_message_parse_error(message, &error, nullptr);
-          g_warning("webrtc: %s: %s", static_cast<const char*>(data), error ? error->message : "error");
+          const std::string text = error ? error->message : "error";
+          g_warning("webrtc: %s: %s", data->what.c_str(), text.c_str());
           if (error) g_error_free(error);
+          if (data->onError) data->onError(text);
         }
         return GST_BUS_DROP;
       },
-      g_strdup(what), g_free);
+      new Data{what, std::move(onError)}, [](gpointer user) { delete static_cast<Data*>(user); });
   gst_object_unref(bus);
 }
 
@@ -109,6 +116,7 @@ void GstTrack::removeConsumer(const SampleConsumer* consumer) {
 }
 
 void GstTrack::deliver(GstSample* sample) {
+  live_ = true;
   std::vector<std::shared_ptr<SampleConsumer>> targets;
   {
     std::lock_guard lock(mutex_);
@@ -119,6 +127,11 @@ void GstTrack::deliver(GstSample* sample) {
       if (auto c = w.lock()) targets.push_back(std::move(c));
   }
   for (auto& c : targets) c->pushSample(sample);
+}
+
+std::optional<std::string> GstTrack::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 GstCaps* GstTrack::caps() const {
@@ -136,7 +149,13 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
     if (pipeline) gst_object_unref(pipeline);
     return false;
   }
-  discardBusMessages(pipeline, "capture");
+  std::weak_ptr<GstTrack> weak = weak_from_this();
+  discardBusMessages(pipeline, "capture", [weak](const std::string& error) {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->mutex_);
+      if (!self->failure_) self->failure_ = error;
+    }
+  });
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {

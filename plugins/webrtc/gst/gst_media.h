@@ -22,8 +22,9 @@ namespace api = plugin_api::webrtc;
 // Runs `fn` on the default main context from any thread, never inside the caller's stack.
 void runOnMain(std::function<void()> fn);
 
-// Drops what a pipeline posts (nobody polls its bus) and logs its errors.
-void discardBusMessages(GstElement* pipeline, const char* what);
+// Drops what a pipeline posts (nobody polls its bus) and logs its errors, which also go to
+// `onError` (on the posting thread) when given.
+void discardBusMessages(GstElement* pipeline, const char* what, std::function<void(const std::string&)> onError = {});
 
 std::string newId();
 
@@ -59,6 +60,9 @@ class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_th
   // Starts a capture pipeline ending in an appsink; `description` is a gst-launch fragment.
   bool startCapture(const std::string& description, std::string* error);
   GstCaps* caps() const;  // the caps of the samples, once known (ref'd), else nullptr
+  // A started capture is live once its first sample came; it may still fail before or after.
+  bool live() const { return live_; }
+  std::optional<std::string> failure() const;
 
  private:
   std::string kind_, id_, label_;
@@ -68,6 +72,8 @@ class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_th
   std::vector<std::pair<std::weak_ptr<void>, std::function<void(bool)>>> enabledListeners_;
   GstElement* capture_ = nullptr;
   GstCaps* caps_ = nullptr;
+  std::atomic<bool> live_{false};
+  std::optional<std::string> failure_;
 };
 
 class GstStream : public api::MediaStream {
