@@ -1,7 +1,6 @@
 #include "plugins/webrtc/gst/gst_engine.h"
 
 #include <mutex>
-#include <thread>
 
 #include "plugins/webrtc/gst/gst_media.h"
 #include "plugins/webrtc/gst/gst_peer_connection.h"
@@ -186,14 +185,11 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
   }
 
  private:
-  // GStreamer starts with the first media work (or the warm-up), not with the program.
- public:
+  // GStreamer starts with the first media work, not with the program.
   static void ensureGst() {
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
   }
-
- private:
 
   void ensureMonitor() {
     if (monitor_) return;
@@ -268,32 +264,6 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
 
 }  // namespace
 
-std::shared_ptr<api::WebRtcEngine> createGstWebRtcEngine() {
-  // The first link of a process would otherwise pay for loading the media plugins and making
-  // the DTLS certificate (about 0.5 s here): do that once, on a worker thread, while the user
-  // is still on the way to a baby. The program waits for it at exit, so that it never runs
-  // into GStreamer being torn down.
-  struct WarmUp {
-    std::thread thread;
-    ~WarmUp() {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  static WarmUp warmUp;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    warmUp.thread = std::thread([] {
-      GstEngine::ensureGst();
-      for (const char* name : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec",
-                               "rtpbin", "rtpvp8depay", "vp8dec", "rtph264depay", "h264parse", "avdec_h264",
-                               "rtpopusdepay", "opusdec", "videoconvert", "audioconvert", "audioresample", "appsink",
-                               "appsrc", "valve", "vp8enc", "rtpvp8pay", "opusenc", "rtpopuspay", "autoaudiosink"}) {
-        // A DTLS element makes the process's certificate as it is created.
-        if (GstElement* e = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(e));
-      }
-    });
-  });
-  return std::make_shared<GstEngine>();
-}
+std::shared_ptr<api::WebRtcEngine> createGstWebRtcEngine() { return std::make_shared<GstEngine>(); }
 
 }  // namespace quilo_webrtc
