@@ -58,10 +58,7 @@ std::string newId() {
 
 // ---- tracks ----
 
-GstTrack::~GstTrack() {
-  stop();
-  if (caps_) gst_caps_unref(caps_);
-}
+GstTrack::~GstTrack() { stop(); }
 
 void GstTrack::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -120,9 +117,6 @@ void GstTrack::deliver(GstSample* sample) {
   std::vector<std::shared_ptr<SampleConsumer>> targets;
   {
     std::lock_guard lock(mutex_);
-    if (!caps_) {
-      if (GstCaps* caps = gst_sample_get_caps(sample)) caps_ = gst_caps_ref(caps);
-    }
     for (auto& w : consumers_)
       if (auto c = w.lock()) targets.push_back(std::move(c));
   }
@@ -134,10 +128,6 @@ std::optional<std::string> GstTrack::failure() const {
   return failure_;
 }
 
-GstCaps* GstTrack::caps() const {
-  std::lock_guard lock(mutex_);
-  return caps_ ? gst_caps_ref(caps_) : nullptr;
-}
 
 bool GstTrack::startCapture(const std::string& description, std::string* error) {
   GError* gerror = nullptr;

@@ -59,7 +59,6 @@ class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_th
 
   // Starts a capture pipeline ending in an appsink; `description` is a gst-launch fragment.
   bool startCapture(const std::string& description, std::string* error);
-  GstCaps* caps() const;  // the caps of the samples, once known (ref'd), else nullptr
   // A started capture is live once its first sample came; it may still fail before or after.
   bool live() const { return live_; }
   std::optional<std::string> failure() const;
@@ -71,7 +70,6 @@ class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_th
   std::vector<std::weak_ptr<SampleConsumer>> consumers_;
   std::vector<std::pair<std::weak_ptr<void>, std::function<void(bool)>>> enabledListeners_;
   GstElement* capture_ = nullptr;
-  GstCaps* caps_ = nullptr;
   std::atomic<bool> live_{false};
   std::optional<std::string> failure_;
 };

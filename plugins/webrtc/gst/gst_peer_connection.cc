@@ -29,6 +29,7 @@ const char* kAudioCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
 
 const char* kClosed = "InvalidStateError: the connection is closed";
+const char* kUnreadable = "SyntaxError: not a session description";
 
 bool isKnownCodec(const char* name) {
   return name && (g_ascii_strcasecmp(name, "VP8") == 0 || g_ascii_strcasecmp(name, "H264") == 0 ||
@@ -60,6 +61,17 @@ bool parseType(const std::string& type, GstWebRTCSDPType* out) {
   else if (type == "rollback") *out = GST_WEBRTC_SDP_TYPE_ROLLBACK;
   else return false;
   return true;
+}
+
+// The engine's form of a description; nullptr when its type or text cannot be read.
+GstWebRTCSessionDescription* toGst(const api::SessionDescription& description) {
+  GstWebRTCSDPType type;
+  GstSDPMessage* sdp = nullptr;
+  if (!parseType(description.type, &type) || gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
+    if (sdp) gst_sdp_message_free(sdp);
+    return nullptr;
+  }
+  return gst_webrtc_session_description_new(type, sdp);
 }
 
 // "stun:host[:port][?query]" -> host:port with the default port.
@@ -697,14 +709,20 @@ void GstPeerConnection::ensureReceivers(const nlohmann::json& constraints) {
     for (auto& t : transceivers_) have = have || t->kind == kind;
     if (have) continue;
     GstCaps* caps = gst_caps_from_string(std::strcmp(kind, "audio") == 0 ? kAudioCaps : kVideoCaps);
-    GstWebRTCRTPTransceiver* trans = nullptr;
-    g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
+    addReceiver(kind, caps);
     gst_caps_unref(caps);
-    if (!trans) continue;
-    g_object_set(trans, "do-nack", TRUE, nullptr);
-    wrap(trans)->kind = kind;
-    gst_object_unref(trans);
   }
+}
+
+std::shared_ptr<GstPeerConnection::Transceiver> GstPeerConnection::addReceiver(const std::string& kind, GstCaps* caps) {
+  GstWebRTCRTPTransceiver* trans = nullptr;
+  g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
+  if (!trans) return nullptr;
+  g_object_set(trans, "do-nack", TRUE, nullptr);
+  auto t = wrap(trans);
+  t->kind = kind;
+  gst_object_unref(trans);
+  return t;
 }
 
 // Before an offer is applied: every m-line of the offer gets a transceiver whose codec
@@ -755,16 +773,8 @@ void GstPeerConnection::adaptToOffer(GstSDPMessage* offer) {
       g_object_set(match->gst, "codec-preferences", caps, nullptr);
       if (match->branch && ourPt >= 0) g_object_set(match->branch->payloader, "pt", guint(ourPt), nullptr);
       used.push_back(match);
-    } else {
-      GstWebRTCRTPTransceiver* trans = nullptr;
-      g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
-      if (trans) {
-        g_object_set(trans, "do-nack", TRUE, nullptr);
-        auto t = wrap(trans);
-        t->kind = kind;
-        used.push_back(t);
-        gst_object_unref(trans);
-      }
+    } else if (auto t = addReceiver(kind, caps)) {
+      used.push_back(t);
     }
     gst_caps_unref(caps);
   }
@@ -831,16 +841,12 @@ void GstPeerConnection::createOffer(const nlohmann::json& constraints, SdpCallba
 void GstPeerConnection::createAnswer(const nlohmann::json&, SdpCallback done) { createDescription(false, std::move(done)); }
 
 void GstPeerConnection::setLocalDescription(const api::SessionDescription& description, api::DoneCallback done) {
-  GstWebRTCSDPType type;
-  GstSDPMessage* sdp = nullptr;
-  if (closed_ || !parseType(description.type, &type) ||
-      gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
-    if (sdp) gst_sdp_message_free(sdp);
-    std::string error = closed_ ? kClosed : "SyntaxError: not a session description";
+  GstWebRTCSessionDescription* desc = closed_ ? nullptr : toGst(description);
+  if (!desc) {
+    std::string error = closed_ ? kClosed : kUnreadable;
     runOnMain([done, error] { done(error); });
     return;
   }
-  GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
   GstPromise* promise = expect([done](GstPromise* p) { done(errorOf(p, "the local description was refused")); },
                                [done] { done(kClosed); });
   g_signal_emit_by_name(webrtc_, "set-local-description", desc, promise);
@@ -849,29 +855,27 @@ void GstPeerConnection::setLocalDescription(const api::SessionDescription& descr
 }
 
 void GstPeerConnection::setRemoteDescription(const api::SessionDescription& description, api::DoneCallback done) {
-  GstWebRTCSDPType type;
-  GstSDPMessage* sdp = nullptr;
-  if (closed_ || !parseType(description.type, &type) ||
-      gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK ||
-      gst_sdp_message_medias_len(sdp) == 0) {
-    if (sdp) gst_sdp_message_free(sdp);
-    std::string error = closed_ ? kClosed : "SyntaxError: not a session description";
+  GstWebRTCSessionDescription* desc = closed_ ? nullptr : toGst(description);
+  if (!desc || gst_sdp_message_medias_len(desc->sdp) == 0) {
+    if (desc) gst_webrtc_session_description_free(desc);
+    std::string error = closed_ ? kClosed : kUnreadable;
     runOnMain([done, error] { done(error); });
     return;
   }
-  if (type == GST_WEBRTC_SDP_TYPE_OFFER) {
-    if (credentialsChanged(sdp) && !rebuild()) {
-      gst_sdp_message_free(sdp);
+  const bool restarted = credentialsChanged(desc->sdp);
+  if (desc->type == GST_WEBRTC_SDP_TYPE_OFFER) {
+    if (restarted && !rebuild()) {
+      gst_webrtc_session_description_free(desc);
       runOnMain([done] { done("OperationError: the connection could not restart"); });
       return;
     }
-    adaptToOffer(sdp);
-  } else if (signaling_ == api::SignalingState::haveLocalOffer && credentialsChanged(sdp)) {
+    adaptToOffer(desc->sdp);
+  } else if (signaling_ == api::SignalingState::haveLocalOffer && restarted) {
     // The peer restarted and answers the offer we sent again. Our offer only stays valid on a
     // fresh webrtcbin that takes its credentials and keeps the certificate it names.
     auto offer = localDescription();
     const std::string pem = certificate();
-    gst_sdp_message_free(sdp);
+    gst_webrtc_session_description_free(desc);
     if (!offer || !rebuild()) {
       runOnMain([done] { done("OperationError: the connection could not restart"); });
       return;
@@ -886,20 +890,15 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
         return;
       }
       self->useCertificate(pem);
-      self->applyRemote(description, done);
+      self->applyRemote(toGst(description), done);
     });
     return;
   }
-  gst_sdp_message_free(sdp);
-  applyRemote(description, std::move(done));
+  applyRemote(desc, std::move(done));
 }
 
-void GstPeerConnection::applyRemote(const api::SessionDescription& description, api::DoneCallback done) {
-  GstWebRTCSDPType type;
-  GstSDPMessage* sdp = nullptr;
-  parseType(description.type, &type);
-  gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp);
-  GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
+// Takes the description.
+void GstPeerConnection::applyRemote(GstWebRTCSessionDescription* desc, api::DoneCallback done) {
   std::weak_ptr<GstPeerConnection> weak = weak_from_this();
   GstPromise* promise = expect(
       [weak, done](GstPromise* p) {

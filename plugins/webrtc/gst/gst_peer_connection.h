@@ -63,7 +63,8 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   void forEachDtlsTransport(const std::function<void(GObject*)>& fn) const;
   void stateChanged(const std::string& property, int value);
   void useCertificate(const std::string& pem);
-  void applyRemote(const api::SessionDescription& description, api::DoneCallback done);
+  void applyRemote(GstWebRTCSessionDescription* description, api::DoneCallback done);
+  std::shared_ptr<Transceiver> addReceiver(const std::string& kind, GstCaps* caps);
   void teardownPipeline();
   void ensureReceivers(const nlohmann::json& constraints);
   void adaptToOffer(GstSDPMessage* offer);
