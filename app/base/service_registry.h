@@ -37,6 +37,12 @@ class ServiceRegistry {
     return service;
   }
 
+  // Forgets the instance under T (and name); nothing happens when none is registered.
+  template <typename T>
+  void unregister(const std::string& name = {}) {
+    services_.erase(Key{std::type_index(typeid(T)), name});
+  }
+
   template <typename T>
   bool isRegistered(const std::string& name = {}) const {
     return services_.contains(Key{std::type_index(typeid(T)), name});
@@ -66,6 +72,10 @@ std::shared_ptr<T> getIfRegistered(const std::string& name = {}) {
 template <typename T>
 std::shared_ptr<T> get(const std::string& name = {}) {
   return ServiceRegistry::instance().get<T>(name);
+}
+template <typename T>
+void unregister(const std::string& name = {}) {
+  ServiceRegistry::instance().unregister<T>(name);
 }
 inline std::optional<std::string> getProperty(const std::string& name) {
   return ServiceRegistry::instance().getProperty(name);

@@ -14,6 +14,7 @@ Task<std::shared_ptr<const MqttServerSettings>> BackendMqttServerSettingsSource:
   if (!last_ || last_->text != text) {
     auto next = std::make_shared<MqttServerSettings>();
     next->text = text;
+    next->iceServers = settings.value().allIceServers();
     if (const auto& server = settings.value().mqttServer) {
       next->mqttServer = MqttBrokerServer{server->hostname, server->sslPort, server->user, server->password};
     }

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/task.h"
 #include "model/mqtt/message_types.h"
+#include "model/server/ice_server.h"
 
 namespace quilo {
 
@@ -25,6 +27,8 @@ struct MqttBrokerServer {
 // connection; `text` is its printable form.
 struct MqttServerSettings {
   std::optional<MqttBrokerServer> mqttServer;
+  // The media link's relays: STUN entries, then TURN entries.
+  std::vector<IceServer> iceServers;
   std::string text;
 };
 

@@ -1,0 +1,51 @@
+// A GLib main-loop source owned by one object: removed when the owner drops or replaces it.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace quilo {
+
+class SourceId {
+ public:
+  SourceId() = default;
+  explicit SourceId(guint id) : id_(id) {}
+  SourceId(SourceId&& o) noexcept : id_(std::exchange(o.id_, 0)) {}
+  SourceId& operator=(SourceId&& o) noexcept {
+    if (this != &o) {
+      remove();
+      id_ = std::exchange(o.id_, 0);
+    }
+    return *this;
+  }
+  SourceId(const SourceId&) = delete;
+  SourceId& operator=(const SourceId&) = delete;
+  ~SourceId() { remove(); }
+
+  void remove() {
+    if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+  }
+  bool active() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
+};
+
+// Calls `tick` every `period` on the main loop until the returned handle goes.
+inline SourceId startPeriodicTimer(std::chrono::milliseconds period, std::function<void()> tick) {
+  auto* fn = new std::function<void()>(std::move(tick));
+  const guint id = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(period.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_CONTINUE;
+      },
+      fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return SourceId(id);
+}
+
+}  // namespace quilo
