@@ -27,9 +27,9 @@ struct MqttBrokerServer {
 // connection; `text` is its printable form.
 struct MqttServerSettings {
   std::optional<MqttBrokerServer> mqttServer;
+  std::string text;
   // The media link's relays: STUN entries, then TURN entries.
   std::vector<IceServer> iceServers;
-  std::string text;
 };
 
 // What this machine tells about itself.

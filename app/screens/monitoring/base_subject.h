@@ -82,7 +82,7 @@ class BaseSubject {
   Observable<CameraOrientation> cameraOrientation_{CameraOrientation::front};
   Observable<std::vector<Camera>> cameras_;
   Observable<std::optional<Capabilities>> capabilities_;
-  Observable<std::int64_t> torchBrightness_{0};
+  Observable<std::int64_t> torchBrightness_{std::int64_t{0}};
   Observable<bool> isTorchAvailable_{false};
   Observable<MotionDetectionSettings> motionDetectionSettings_{MotionDetectionSettings{}};
   Observable<VideoQuality> videoQuality_{VideoQuality::hd};

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app_localizations.h"
+#include "base/service_registry.h"
 #include "base/task.h"
 #include "core/webrtc/webrtc_engine_access.h"
 #include "extensions/int_extensions.h"
@@ -185,8 +186,18 @@ void MasterSubject::infoMessageReceived(const InfoMessage& message) {
   if (slaveDeviceId_.value().value_or(std::nullopt) != message.sender()) initiatePeerConnection(message.sender());
 }
 
+// The rtc topic is this station's, shared by every monitored baby: a device that discovery names
+// as another baby's child unit is not this baby's business.
+bool MasterSubject::mayFilmThisBaby(const std::string& deviceId) const {
+  if (!deviceIdForSubject_ || !settings_ || !settings_->subjectId) return true;
+  const auto filming = deviceIdForSubject_(*settings_->subjectId);
+  return !filming || *filming == deviceId;
+}
+
 void MasterSubject::rtcMessageReceived(const RtcMessage& message) {
-  if (!isLinked()) {
+  const auto linked = slaveDeviceId_.value().value_or(std::nullopt);
+  if (linked != message.sender() && !mayFilmThisBaby(message.sender())) return;
+  if (!linked) {
     initiatePeerConnection(message.sender());
     return;
   }

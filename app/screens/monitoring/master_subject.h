@@ -100,6 +100,7 @@ class MasterSubject : public BaseSubject,
   void infoMessageReceived(const InfoMessage& message);
   void rtcMessageReceived(const RtcMessage& message);
   void checkSlaveDeviceId(const std::string& sender);
+  bool mayFilmThisBaby(const std::string& deviceId) const;
   bool isLinked() const { return slaveDeviceId_.value().value_or(std::nullopt).has_value(); }
 
   // Published through the baby's messenger; without one (no settings yet) nothing is sent.

@@ -101,8 +101,8 @@ class SubjectViewmodel : public BaseViewModel,
   std::shared_ptr<MasterSubject> masterSubject_;
   std::string groupId_;
 
-  Observable<std::int64_t> subjectActivityTime_{0};
-  Observable<std::int64_t> monitoringTime_{0};
+  Observable<std::int64_t> subjectActivityTime_{std::int64_t{0}};
+  Observable<std::int64_t> monitoringTime_{std::int64_t{0}};
   Observable<std::string> monitoringTimeMinutes_;
   Observable<bool> isVideoOn_{false};
   Observable<bool> isTalking_{false};

@@ -114,7 +114,7 @@ class MasterSubjectTest : public ::testing::Test {
 };
 
 TEST_F(MasterSubjectTest, StartsWithTheDocumentedValues) {
-  EXPECT_EQ(subject->slaveDeviceId().value(), std::optional<std::optional<std::string>>(std::nullopt));
+  EXPECT_FALSE(subject->slaveDeviceId().value()->has_value());
   EXPECT_EQ(subject->connectionStatus().value(), ConnectionStatus::connecting);
   EXPECT_EQ(subject->batteryState().value(), Battery{});
   EXPECT_EQ(subject->cameraOrientation().value(), CameraOrientation::front);
@@ -363,11 +363,15 @@ TEST_F(MasterSubjectTest, PongRelinksOnlyForAnotherChildFilmingThisBaby) {
   EXPECT_TRUE(engine->connections.front()->disposed);
 }
 
-TEST_F(MasterSubjectTest, DiscoveryByeStopsOnlyForTheLinkedChildRtcByeForAny) {
-  link();
+TEST_F(MasterSubjectTest, ByeStopsTheLinkOnlyFromWhoMayFilmThisBaby) {
+  link();  // discovery names kChild for this baby
   info("bye", pong({kSubject}), kOtherChild);
   EXPECT_TRUE(subject->peerConnection());
+  // The rtc topic is shared by all babies of this station: another baby's unit does not stop this one.
   rtc("bye", kOtherChild);
+  EXPECT_TRUE(subject->peerConnection());
+  subject->setDeviceIdForSubject([](const std::string&) { return std::optional<std::string>(); });
+  rtc("bye", kOtherChild);  // nobody is known to film the baby: any bye stops
   EXPECT_FALSE(subject->peerConnection());
   EXPECT_EQ(subject->connectionStatus().value(), ConnectionStatus::disconnected);
 
@@ -377,7 +381,17 @@ TEST_F(MasterSubjectTest, DiscoveryByeStopsOnlyForTheLinkedChildRtcByeForAny) {
   EXPECT_EQ(subject->peerConnection()->peerId(), kChild);
   info("bye", pong({kSubject}), kChild);
   EXPECT_FALSE(subject->peerConnection());
-  EXPECT_EQ(subject->slaveDeviceId().value(), std::optional<std::optional<std::string>>(std::nullopt));
+  EXPECT_FALSE(subject->slaveDeviceId().value()->has_value());
+}
+
+TEST_F(MasterSubjectTest, AnotherBabysChildUnitNeverLinksThisBaby) {
+  link();
+  rtc("bye", kChild);
+  ASSERT_FALSE(subject->peerConnection());
+  rtc("sdp", kOtherChild);
+  EXPECT_FALSE(subject->peerConnection());
+  rtc("sdp", kChild);
+  EXPECT_TRUE(subject->peerConnection());
 }
 
 TEST_F(MasterSubjectTest, PeerStatesMapToTheLinkStatus) {

@@ -157,7 +157,9 @@ TEST_F(MonitoringTest, TheChildUnitsCapabilitiesAreLoadedWhenItLinks) {
   DeviceResponse phone;
   phone.uuid = kChild;
   phone.capabilities = R"({"cameras":[{"id":"1","orientation":"front","torch":"none"},)"
-                       R"({"id":"0","orientation":"back","torch":"available"}],"codecs":["VP8"]})";
+                       R"({"id":"0","orientation":"back","torch":"available"}],"codecs":["VP8"],"isMotionDetectionSupported":true,)"
+                       R"("isMotionRecordingSupported":false,"isMotionSirenSupported":false,"isPlaybackSupported":false,)"
+                       R"("isAudioAnalysisSupported":true})";
   deviceList = {phone};
   discoverer->devices = {{kChild, DeviceRole::slave, {"a"}, "Phone", std::nullopt, "1.2.0", true}};
   auto vm = makeSubject("a");
