@@ -361,6 +361,33 @@ TEST_F(MqttBrokerTest, ATopicStaysSubscribedWhileAnotherMessengerUsesIt) {
   EXPECT_TRUE(logs->has(std::string("Unsubscribe from topic ") + kDiscovery));
 }
 
+// A monitored baby that switches child units leaves its rtc topic and takes it again at once.
+TEST_F(MqttBrokerTest, ATopicLeftAndTakenAgainBeforeTheBrokerAnswersStaysSubscribed) {
+  auto a = device();
+  auto settings = settingsFor("dev-a");
+  settings.subjectId = "s1";
+  settings.role = DeviceRole::master;
+  auto baby = Messenger::make(settings, a->provider);
+  ASSERT_TRUE(runUntil([&] { return a->connected(); }));
+  auto owner = std::make_shared<int>(0);
+  std::vector<std::string> got;
+  auto record = [&](const AnyMessage& m) { got.push_back(senderOf(m)); };
+  baby->subscribe(CoreMessageType::rtc, owner, record);
+  const std::string topic = "quilo3/g1/rtc/dev-a";
+  auto confirmed = [&] {
+    const auto& t = a->provider->confirmedTopics();
+    return std::find(t.begin(), t.end(), topic) != t.end();
+  };
+  ASSERT_TRUE(runUntil(confirmed));
+
+  baby->unsubscribe(CoreMessageType::rtc, owner);
+  baby->subscribe(CoreMessageType::rtc, owner, record);
+  ASSERT_TRUE(runUntil([&] { return confirmed() && logs->count("Subscription removed for topic " + topic) == 1; }));
+  auto child = rawClient("child-unit");
+  child->client->publish(topic, envelope("cam-1", "rtc", "bye", "{}"), 1);
+  EXPECT_TRUE(runUntil([&] { return got == std::vector<std::string>{"cam-1"}; }));
+}
+
 TEST_F(MqttBrokerTest, TwoInstancesSharingAClientIdSettle) {
   auto o = options(broker);
   o.reconnectDelay = 50ms;

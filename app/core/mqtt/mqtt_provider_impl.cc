@@ -357,6 +357,9 @@ void MqttProviderImpl::unsubscribe(const std::string& topic, const std::weak_ptr
   }
   debug("Unsubscribe from topic " + topic);
   requested_.erase(topic);
+  // Forgotten at once: a subscription asked for before the broker's acknowledgement must go out
+  // again, or it would be dropped when the acknowledgement arrives.
+  std::erase(confirmed_, topic);
   if (clientStatus() == MqttConnectionState::connected) client_->unsubscribe(topic);
 }
 

@@ -201,6 +201,9 @@ TEST_F(MonitoredBaby, APongFromAnotherChildForThisBabyRelinksToIt) {
   startOurChild();
   ASSERT_TRUE(runUntil([&] { return connected(*subject); }, 30s));
   others_.push_back(spawnChild("n-child", kBaby));
+  // The old unit's answer to the new unit's ping comes first and changes nothing.
+  ASSERT_TRUE(runUntil([&] { return child_->saw("pong-sent n-child"); }, 10s));
+  subject->setDeviceIdForSubject([](const std::string&) { return std::optional<std::string>("n-child"); });
   child_->send("ping");  // the new unit answers with a pong that lists the baby
   ASSERT_TRUE(runUntil([&] { return linkedTo(*subject, "n-child"); }, 15s));
   EXPECT_TRUE(runUntil([&] { return connected(*subject); }, 30s));
