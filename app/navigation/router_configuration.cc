@@ -2,7 +2,9 @@
 
 #include "base/service_registry.h"
 #include "repository/storage_repository.h"
+#include "navigation/routes.h"
 #include "screens/applogs/app_logs_screen.h"
+#include "screens/monitoring/master_screen.h"
 #include "screens/splash/splash_screen.h"
 
 namespace quilo {
@@ -39,12 +41,16 @@ RouterConfiguration::RouterConfiguration() {
       {"/resetPassword", placeholder},
       {"/producer", placeholder},
       {"/consumer", placeholder},
-      {"/home", placeholder},
+      {routes::kHome, placeholder},
       {"/changePassword", placeholder},
       {"/account/register", placeholder},
       {"/account/login", placeholder},
       {"/logs", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeAppLogsScreen()); }},
-      {"/master", placeholder},
+      {routes::kMaster,
+       [](const RouteArguments& args) {
+         const auto* subjects = std::any_cast<std::vector<ApiSubject>>(&args.extra);
+         return std::make_unique<WidgetPage>(makeMasterScreen(subjects ? *subjects : std::vector<ApiSubject>{}));
+       }},
   };
   auto guard = std::make_shared<SignInGuard>([]() -> Task<bool> {
     auto storage = getIfRegistered<StorageRepository>();

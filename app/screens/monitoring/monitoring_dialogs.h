@@ -1,0 +1,21 @@
+// The two small dialogs of monitoring: confirming a stop, and choosing the child unit that shall
+// start monitoring a baby.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/task.h"
+#include "model/device/device_response.h"
+#include "model/subject/api_subject.h"
+
+namespace quilo {
+
+// True when the user confirms; false when they say no or close the dialog otherwise.
+Task<bool> showStopMonitoringDialog();
+
+// The chosen device's identifier, or nothing when the dialog is closed without a choice.
+Task<std::optional<std::string>> showSelectDeviceDialog(ApiSubject subject, std::vector<DeviceResponse> devices);
+
+}  // namespace quilo
