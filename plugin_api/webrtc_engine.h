@@ -139,6 +139,19 @@ struct ReceiveStats {
   int frameHeight = 0;
 };
 
+// One end of the candidate pair that ICE selected.
+struct CandidateInfo {
+  std::string type;  // "host", "srflx", "prflx" or "relay"
+  std::string address;
+  int port = 0;
+  std::string protocol;  // "udp" or "tcp"
+};
+
+struct CandidatePair {
+  CandidateInfo local;
+  CandidateInfo remote;
+};
+
 class PeerConnection {
  public:
   struct Handlers {
@@ -175,6 +188,9 @@ class PeerConnection {
   virtual IceConnectionState iceConnectionState() const = 0;
   virtual PeerConnectionState connectionState() const = 0;
   virtual ReceiveStats receiveStats() const = 0;
+  // The pair ICE selected once the connection came up; nothing before, nor after a restart
+  // until it is up again.
+  virtual std::optional<CandidatePair> selectedCandidatePair() const = 0;
 
   // Ends the connection; the state handlers see closed. Safe to call twice.
   virtual void close() = 0;

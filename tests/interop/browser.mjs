@@ -27,7 +27,7 @@ export function commandLine(name, usage) {
   };
   const log = (text) => process.stderr.write(`${name}: ${text}\n`);
 
-  function parse(argv, { defaults = {}, keys = {}, lists = {}, numbers = {} } = {}) {
+  function parse(argv, { defaults = {}, keys = {}, lists = {}, numbers = {}, flags = {} } = {}) {
     const o = { ...defaults };
     for (const key of Object.values(lists)) o[key] = [];
     const strings = { ...brokerKeys, ...keys };
@@ -36,6 +36,10 @@ export function commandLine(name, usage) {
       if (arg === '--help' || arg === '-h') {
         process.stdout.write(usage);
         process.exit(0);
+      }
+      if (flags[arg]) {
+        o[flags[arg]] = true;
+        continue;
       }
       if (i + 1 >= argv.length) fail(`missing value for ${arg}`);
       const value = argv[++i];

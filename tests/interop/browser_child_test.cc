@@ -1,6 +1,7 @@
 // Interop with the engine of the phones: a child unit page in headless Chromium (libwebrtc)
 // against our parent side, through the broker's TLS WebSocket listener.
 #include "e2e/webrtc/media_link_fixture.h"
+#include "e2e/webrtc/media_link_relay_fixture.h"
 
 namespace quilo {
 namespace {
@@ -55,6 +56,18 @@ TEST_F(MediaLink, TheBrowserHearsOurTalkBack) {
   EXPECT_FALSE(child_->saw("talkback-audio"));
   pc_->setSendingAudioEnabled(true);
   EXPECT_TRUE(runUntil([&] { return child_->saw("talkback-audio"); }, 20s));
+}
+
+// The browser allows no path but the relay (as a phone behind a strict NAT would); this side
+// takes the relay from the server settings.
+TEST_F(MediaLinkRelay, TheBrowsersVideoArrivesThroughTheRelay) {
+  auto relays = relaysFromServerSettings();
+  startBrowserChild("z-child", relayOnlyChild());
+  link("a-parent", relays);
+  ASSERT_TRUE(framesFlow(0, 60s));
+  const auto pair = selectedPair();
+  ASSERT_TRUE(pair) << "the engine read no selected candidate pair";
+  EXPECT_EQ(pair->remote.type, "relay");
 }
 
 }  // namespace

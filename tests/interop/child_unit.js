@@ -2,7 +2,8 @@
 // state of its babies, and links camera and microphone to a parent station, negotiated over the
 // group's broker topics. The browser's WebRTC engine is the same family as the phone's.
 //
-// Query: broker (wss URL), user, password, group, device, baby (repeatable), codec (vp8 | h264).
+// Query: broker (wss URL), user, password, group, device, baby (repeatable), codec (vp8 | h264),
+// turn (turn:host:port), turnUser, turnPassword, relayOnly (1: relay candidates only).
 'use strict';
 
 const query = new URLSearchParams(location.search);
@@ -11,6 +12,15 @@ const config = {
   babies: query.getAll('baby'),
   codec: (query.get('codec') || 'vp8').toLowerCase(),
 };
+
+// The TURN server, if any, and whether the media may only go through it.
+function rtcConfiguration() {
+  const turn = query.get('turn');
+  return {
+    iceServers: turn ? [{ urls: turn, username: query.get('turnUser') || '', credential: query.get('turnPassword') || '' }] : [],
+    iceTransportPolicy: query.get('relayOnly') === '1' ? 'relay' : 'all',
+  };
+}
 
 const topics = groupTopics(config.group);
 const rtcInbox = topics.rtc(config.device);
@@ -117,7 +127,7 @@ function capture() {
 
 class Link extends RtcLink {
   constructor(peer) {
-    super(config.device, peer);
+    super(config.device, peer, rtcConfiguration());
     this.connected = false;
     this.pc.onconnectionstatechange = () => {
       const state = this.pc.connectionState;

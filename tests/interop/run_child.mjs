@@ -12,6 +12,7 @@ import {
 const here = path.dirname(fileURLToPath(import.meta.url));
 const usage = `usage: run_child.mjs --broker-wss URL --broker-user USER --broker-password PASSWORD
          --ca-file PEM [--server-cert PEM] --group ID --device-id ID [--baby ID]... [--codec vp8|h264]
+         [--turn turn:HOST:PORT --turn-user USER --turn-password PASSWORD] [--relay-only]
 The browser trusts the broker by the public keys of the certificates in --ca-file and
 --server-cert (default: server.pem beside the CA file, when there is one).
 `;
@@ -19,15 +20,25 @@ const { parse, fail, log } = commandLine('run_child', usage);
 const out = (line) => process.stdout.write(`${line}\n`);
 
 const options = parse(process.argv.slice(2), {
-  defaults: { codec: 'vp8' }, keys: { '--codec': 'codec' }, lists: { '--baby': 'babies' },
+  defaults: { codec: 'vp8' },
+  keys: { '--codec': 'codec', '--turn': 'turn', '--turn-user': 'turnUser', '--turn-password': 'turnPassword' },
+  lists: { '--baby': 'babies' },
+  flags: { '--relay-only': 'relayOnly' },
 });
 if (options.codec !== 'vp8' && options.codec !== 'h264') fail('codec must be vp8 or h264');
+if (options.relayOnly && !options.turn) fail('--relay-only needs --turn');
 const trusted = spkiHashes([options.caFile, options.serverCert].filter(Boolean));
 const server = await serveFiles({
   '/child_unit.html': path.join(here, 'child_unit.html'),
   '/child_unit.js': path.join(here, 'child_unit.js'),
 });
 const query = brokerQuery(options, { codec: options.codec });
+if (options.turn) {
+  query.append('turn', options.turn);
+  query.append('turnUser', options.turnUser || '');
+  query.append('turnPassword', options.turnPassword || '');
+}
+if (options.relayOnly) query.append('relayOnly', '1');
 for (const baby of options.babies) query.append('baby', baby);
 const pageUrl = localUrl(server, 'child_unit.html', query);
 

@@ -119,16 +119,16 @@ function pageEvents(hook) {
 
 // A peer connection negotiated over "rtc" messages. Subclasses give send(subtype, payload) and
 // may prepare the connection before each own description (prepare('offer' | 'answer')) or
-// change a remote one (setRemote).
+// change a remote one (setRemote). `rtcConfiguration` names relays and the transport policy.
 class RtcLink {
-  constructor(ownId, peer) {
+  constructor(ownId, peer, rtcConfiguration = { iceServers: [] }) {
     this.ownId = ownId;
     this.peer = peer;
     // Sorting before the peer makes this side polite: it never offers first but asks for an offer.
     this.polite = ownId < peer;
     this.queue = Promise.resolve(); // every step runs after the previous one
     this.pendingCandidates = [];
-    this.pc = new RTCPeerConnection({ iceServers: [] });
+    this.pc = new RTCPeerConnection(rtcConfiguration);
     this.pc.onicecandidate = ({ candidate }) => {
       if (!candidate || !candidate.candidate) return; // end of gathering
       const ice = { sdp: candidate.candidate, sdpMLineIndex: candidate.sdpMLineIndex ?? -1 };

@@ -178,6 +178,7 @@ class FakePeerConnection : public wr::PeerConnection, public std::enable_shared_
   wr::IceConnectionState iceConnectionState() const override { return ice; }
   wr::PeerConnectionState connectionState() const override { return connection; }
   wr::ReceiveStats receiveStats() const override { return {}; }
+  std::optional<wr::CandidatePair> selectedCandidatePair() const override { return std::nullopt; }
 
   void close() override {
     if (closed) return;

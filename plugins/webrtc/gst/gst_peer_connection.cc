@@ -6,6 +6,8 @@
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 
+#include "plugins/webrtc/gst/gst_selected_pair.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -481,8 +483,44 @@ void GstPeerConnection::stateChanged(const std::string& property, int value) {
     // GStreamer: new, connecting, connected, disconnected, failed, closed.
     realConnection_ = static_cast<api::PeerConnectionState>(std::clamp(value, 0, 5));
     if (realConnection_ != api::PeerConnectionState::connected) silent_ = false;
+    if (realConnection_ == api::PeerConnectionState::connected && pairGeneration_ != generation_) {
+      pairGeneration_ = generation_;
+      watchSelectedPair(20);
+    }
     if (!silent_) report(realIce_, realConnection_);
   }
+}
+
+// libnice may still be nominating when the connection reports connected: ask again a few times.
+void GstPeerConnection::watchSelectedPair(int attemptsLeft) {
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  const unsigned generation = generation_;
+  readSelectedPair(webrtc_, [weak, generation, attemptsLeft](std::optional<api::CandidatePair> pair) {
+    auto self = weak.lock();
+    if (!self || self->closed_ || self->generation_ != generation) return;
+    if (pair) {
+      self->selectedPair_ = pair;
+      g_message("webrtc: selected candidate pair: %s", describe(*pair).c_str());
+    } else if (attemptsLeft > 1) {
+      struct Again {
+        std::weak_ptr<GstPeerConnection> owner;
+        unsigned generation;
+        int attemptsLeft;
+      };
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, 250,
+          [](gpointer data) -> gboolean {
+            const auto* again = static_cast<Again*>(data);
+            auto self = again->owner.lock();
+            if (self && !self->closed_ && self->generation_ == again->generation)
+              self->watchSelectedPair(again->attemptsLeft);
+            return G_SOURCE_REMOVE;
+          },
+          new Again{weak, generation, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Again*>(data); });
+    } else {
+      g_message("webrtc: connected, but no selected candidate pair in the statistics");
+    }
+  });
 }
 
 std::shared_ptr<GstPeerConnection::Transceiver> GstPeerConnection::wrap(GstWebRTCRTPTransceiver* gst) const {
@@ -659,6 +697,7 @@ bool GstPeerConnection::rebuild() {
   }
   remoteSet_ = false;
   pendingCandidates_.clear();
+  selectedPair_.reset();
   signaling_ = api::SignalingState::stable;
   gathering_ = api::IceGatheringState::newState;
   silent_ = false;

@@ -41,6 +41,9 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   api::IceConnectionState iceConnectionState() const override { return ice_; }
   api::PeerConnectionState connectionState() const override { return connection_; }
   api::ReceiveStats receiveStats() const override;
+  std::optional<api::CandidatePair> selectedCandidatePair() const override {
+    return closed_ ? std::nullopt : selectedPair_;
+  }
   void close() override;
   void dispose() override { close(); }
 
@@ -101,6 +104,10 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool silent_ = false;  // reported disconnected because nothing arrives any more
   api::IceConnectionState realIce_ = api::IceConnectionState::newState;
   api::PeerConnectionState realConnection_ = api::PeerConnectionState::newState;
+  // The pair ICE selected on the current webrtcbin, read (and logged) once it connects.
+  std::optional<api::CandidatePair> selectedPair_;
+  unsigned pairGeneration_ = 0;
+  void watchSelectedPair(int attemptsLeft);
   void checkLiveness();
   void report(api::IceConnectionState ice, api::PeerConnectionState connection);
 };

@@ -104,7 +104,7 @@ class MediaLink : public ::testing::Test {
   }
 
   // The parent's baby messenger, its rtc messages handed to the peer connection.
-  void link(const std::string& parentId) {
+  void link(const std::string& parentId, std::vector<IceServer> iceServers = {}) {
     MqttSettings settings;
     settings.serverSettings = std::make_shared<const MqttServerSettings>(MqttServerSettings{
         MqttBrokerServer{"127.0.0.1", broker_.port(), MosquittoBroker::kUser, std::string(MosquittoBroker::kPassword)},
@@ -120,7 +120,7 @@ class MediaLink : public ::testing::Test {
     messenger_->subscribe(CoreMessageType::rtc, owner_, [this](const AnyMessage& message) {
       if (auto* rtc = std::get_if<RtcMessage>(&message); rtc && pc_) pc_->messageReceived(*rtc);
     });
-    pc_ = PeerConnection::make(messenger_, {}, parentId, childId_, local_, remote_);
+    pc_ = PeerConnection::make(messenger_, std::move(iceServers), parentId, childId_, local_, remote_);
     stateSubscription_ = pc_->connectionState().listen([this](const api::PeerConnectionState& s) { states_.push_back(s); });
   }
 

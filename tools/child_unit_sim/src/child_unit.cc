@@ -267,6 +267,10 @@ MediaSession* ChildUnit::openSession(const std::string& peer) {
   config.height = options_.height;
   config.fps = options_.fps;
   config.stun = options_.stun;
+  config.turn = options_.turn;
+  config.turnUser = options_.turnUser;
+  config.turnPassword = options_.turnPassword;
+  config.relayOnly = options_.relayOnly;
   config.overlayCounter = options_.overlayCounter;
   config.videoOn = settings_.videoOn;
   config.audioOn = settings_.audioOn;

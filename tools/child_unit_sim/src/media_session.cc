@@ -253,6 +253,19 @@ std::string normaliseStun(const std::string& url) {
   return "stun://" + url;
 }
 
+// "turn:host:port" with its credentials -> "turn://user:password@host:port", as webrtcbin wants it.
+std::string turnServerUri(const std::string& url, const std::string& user, const std::string& password) {
+  auto escape = [](const std::string& text) {
+    gchar* e = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+    std::string out(e);
+    g_free(e);
+    return out;
+  };
+  std::string rest = url.substr(url.rfind("turn://", 0) == 0 ? 7 : 5);
+  if (rest.find(':') == std::string::npos) rest += ":3478";
+  return "turn://" + escape(user) + ":" + escape(password) + "@" + rest;
+}
+
 struct OfferChoice {
   int videoPt = -1;
   int audioPt = -1;
@@ -385,6 +398,13 @@ bool MediaSession::buildPipeline(int videoPt, int audioPt) {
   if (!webrtc_) return false;
   g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   if (!config_.stun.empty()) g_object_set(webrtc_, "stun-server", normaliseStun(config_.stun).c_str(), nullptr);
+  if (!config_.turn.empty()) {
+    gboolean added = FALSE;
+    const std::string turn = turnServerUri(config_.turn, config_.turnUser, config_.turnPassword);
+    g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &added);
+    if (!added) logError("webrtcbin refused the TURN server " + config_.turn);
+  }
+  if (config_.relayOnly) g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
 
   const bool h264 = config_.codec == Codec::h264;

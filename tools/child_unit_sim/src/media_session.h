@@ -44,6 +44,10 @@ class MediaSession {
     int height = 720;
     int fps = 30;
     std::string stun;
+    std::string turn;  // "turn:host:port", with its user and password below
+    std::string turnUser;
+    std::string turnPassword;
+    bool relayOnly = false;
     bool overlayCounter = false;
     bool videoOn = true;
     bool audioOn = true;

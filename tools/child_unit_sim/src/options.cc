@@ -12,7 +12,8 @@ constexpr const char* kUsage =
     "usage: child_unit_sim --broker-host HOST --broker-port PORT --broker-user USER\n"
     "         --broker-password PASSWORD [--ca-file FILE] --group ID --device-id ID\n"
     "         [--baby ID]... [--width N] [--height N] [--fps N] [--codec vp8|h264]\n"
-    "         [--stun URL] [--name TEXT] [--app-version TEXT] [--core-version TEXT]\n"
+    "         [--stun URL] [--turn URL --turn-user USER --turn-password PASSWORD]\n"
+    "         [--relay-only] [--name TEXT] [--app-version TEXT] [--core-version TEXT]\n"
     "         [--activity active|inactive] [--overlay-counter] [--video-off-at-start]\n"
     "         [--reject-monitoring REASON]\n"
     "See README.md beside the sources for the stdin commands and stdout events.\n";
@@ -43,6 +44,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     // Flags without a value.
     if (arg == "--overlay-counter") { o.overlayCounter = true; continue; }
     if (arg == "--video-off-at-start") { o.videoOffAtStart = true; continue; }
+    if (arg == "--relay-only") { o.relayOnly = true; continue; }
     if (i + 1 >= argc) return fail("missing value for " + std::string(arg));
     const std::string value = argv[++i];
     if (arg == "--broker-host") o.brokerHost = value;
@@ -62,6 +64,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       else return fail("codec must be vp8 or h264");
     }
     else if (arg == "--stun") o.stun = value;
+    else if (arg == "--turn") o.turn = value;
+    else if (arg == "--turn-user") o.turnUser = value;
+    else if (arg == "--turn-password") o.turnPassword = value;
     else if (arg == "--name") o.name = value;
     else if (arg == "--app-version") o.appVersion = value;
     else if (arg == "--core-version") o.coreVersion = value;
@@ -81,6 +86,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   if (o.deviceId.empty()) return fail("--device-id is required");
   if (o.parentRole && o.peer.empty()) return fail("--role parent needs --peer");
   if (o.width % 2 || o.height % 2) return fail("width and height must be even");
+  if (!o.turn.empty() && o.turn.rfind("turn:", 0) != 0) return fail("--turn must be a turn: URL");
+  if (o.relayOnly && o.turn.empty()) return fail("--relay-only needs --turn");
   return o;
 }
 

@@ -23,6 +23,10 @@ struct Options {
   int fps = 30;
   Codec codec = Codec::vp8;
   std::string stun;  // empty: no STUN server
+  std::string turn;  // "turn:host:port"; empty: no TURN server
+  std::string turnUser;
+  std::string turnPassword;
+  bool relayOnly = false;  // gather and use relay candidates only
   std::string name = "Child unit simulator";
   std::string appVersion = "1.3.0";
   std::string coreVersion = "1.1.0";
