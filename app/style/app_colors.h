@@ -78,5 +78,11 @@ inline constexpr AppColor soundLow{0x02, 0xBA, 0x91};
 inline constexpr AppColor soundMedium{0xEF, 0xCB, 0x85};
 inline constexpr AppColor soundHigh{0xFF, 0x35, 0x4A};
 
+// Monitoring: a baby awake, a baby asleep or unknown, the grid's area, the talking view.
+inline constexpr AppColor subjectActive = error;
+inline constexpr AppColor subjectIdle = primary;
+inline constexpr AppColor gridArea{0x28, 0x83, 0x7C};
+inline constexpr AppColor talkingBox = textBody;
+
 }  // namespace AppColors
 }  // namespace quilo

@@ -90,6 +90,10 @@ TEST(Theme, CssColoursMatchAppColors) {
       {"soundLow", AppColors::soundLow},
       {"soundMedium", AppColors::soundMedium},
       {"soundHigh", AppColors::soundHigh},
+      {"subjectActive", AppColors::subjectActive},
+      {"subjectIdle", AppColors::subjectIdle},
+      {"gridArea", AppColors::gridArea},
+      {"talkingBox", AppColors::talkingBox},
   };
   const std::map<std::string, AppColor> actual = cssColours(themeCss());
   for (const auto& [name, colour] : expected) {
