@@ -4,6 +4,7 @@
 #include "repository/storage_repository.h"
 #include "navigation/routes.h"
 #include "screens/applogs/app_logs_screen.h"
+#include "screens/home/home_screen.h"
 #include "screens/monitoring/master_screen.h"
 #include "screens/splash/splash_screen.h"
 
@@ -34,14 +35,14 @@ RouterConfiguration::RouterConfiguration() {
   std::vector<RouteDefinition> routes = {
       {"/", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeSplashScreen()); }},
       {"/onboarding", placeholder},
-      {"/auth", placeholder},
+      {routes::kAuth, placeholder},
       {"/pairOptions", placeholder},
       {"/login", placeholder},
       {"/register", placeholder},
       {"/resetPassword", placeholder},
       {"/producer", placeholder},
       {"/consumer", placeholder},
-      {routes::kHome, placeholder},
+      {routes::kHome, [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeHomeScreen()); }},
       {"/changePassword", placeholder},
       {"/account/register", placeholder},
       {"/account/login", placeholder},

@@ -15,6 +15,7 @@
 #include "screens/monitoring/monitoring_session.h"
 #include "screens/monitoring/multi_subject_view.h"
 #include "screens/monitoring/subject_views.h"
+#include "screens/subjects/select_subjects_dialog.h"
 #include "widget/icon_button.h"
 #include "widget/svg_image.h"
 
@@ -102,6 +103,8 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
   void setMenu(bool grid) {
     for (auto* child : menu_.get_children()) menu_.remove(*child);
     if (grid) {
+      menu_.append(*menuEntry(monitoring_icons::kAddChild, std::string(texts_.button_add_child()),
+                              [this] { spawn(addChildren()); }));
       menu_.append(*menuEntry(monitoring_icons::kStopAll, std::string(texts_.stop_all_monitoring()),
                               [this] { spawn(confirmStopAll()); }));
     }
@@ -151,6 +154,18 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
     }
     auto confirming = confirmStopAll();
     co_await confirming;
+  }
+
+  // Babies picked in addition to those shown join the session.
+  Task<void> addChildren() {
+    std::weak_ptr<char> alive = alive_;
+    std::vector<std::string> shown;
+    for (const auto& subject : session_->master()->currentSubjects()) shown.push_back(subject.uuid);
+    auto picking = showSelectSubjectsDialog(shown);
+    const auto chosen = co_await picking;
+    if (!chosen || chosen->empty() || alive.expired()) co_return;
+    auto adding = session_->addSubjects(*chosen);
+    co_await adding;
   }
 
   Task<void> confirmStopAll() {

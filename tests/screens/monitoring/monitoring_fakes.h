@@ -12,6 +12,7 @@
 #include "core/mqtt/mqtt_settings.h"
 #include "repository/device_repository.h"
 #include "repository/notifications_repository.h"
+#include "repository/server_settings_repository.h"
 #include "repository/subjects_repository.h"
 #include "repository/user_repository.h"
 
@@ -78,6 +79,11 @@ class MockSubjectsRepository : public SubjectsRepository {
   MOCK_METHOD(void, clearCachedSubjects, (), (override));
 };
 
+class MockServerSettingsRepository : public ServerSettingsRepository {
+ public:
+  MOCK_METHOD(Task<Result<ServerSettingsResponse>>, getSettings, (), (override));
+};
+
 class FakeSubjectNotifications : public SubjectNotificationsRepository {
  public:
   Task<Result<Unit>> subscribe(std::string subjectId) override {
@@ -94,7 +100,7 @@ class FakeSubjectNotifications : public SubjectNotificationsRepository {
 
 class FakeDiscoverer : public DeviceDiscoverer {
  public:
-  void setSettings(const MqttSettings&) override {}
+  void setSettings(const MqttSettings& s) override { settings = s; }
   std::optional<DiscoveryDevice> getDevice(const std::string& id) const override {
     for (const auto& d : devices)
       if (d.identifier == id) return d;
@@ -108,7 +114,9 @@ class FakeDiscoverer : public DeviceDiscoverer {
     }
     return std::nullopt;
   }
-  void callToMonitor(const std::string&, const std::string&) override {}
+  void callToMonitor(const std::string& subjectId, const std::string& deviceId) override {
+    calledToMonitor.push_back({subjectId, deviceId});
+  }
   Observable<Unit> updates() const override { return updates_; }
   void disconnectFromGroup() override {}
   void refresh() override {}
@@ -117,6 +125,8 @@ class FakeDiscoverer : public DeviceDiscoverer {
   }
 
   std::vector<DiscoveryDevice> devices;
+  std::optional<MqttSettings> settings;
+  std::vector<std::pair<std::string, std::string>> calledToMonitor;  // subject, device
   MonitoringRejectedCallback rejected;
   Observable<Unit> updates_;
 };
