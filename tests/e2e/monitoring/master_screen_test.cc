@@ -11,6 +11,7 @@
 #include "screens/monitoring/master_screen.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "screens/monitoring/monitoring_session.h"
+#include "e2e/monitoring/screenshot.h"
 #include "style/theme.h"
 #include "widget/icon_button.h"
 
@@ -128,12 +129,7 @@ class MasterScreenTest : public MediaLink {
   }
   std::shared_ptr<SubjectViewmodel> vm(const std::string& id) { return MonitoringSession::subjectViewmodel(id); }
 
-  void screenshot(const std::string& name) {
-    std::filesystem::create_directories("screenshots");
-    runUntil([] { return !g_main_context_pending(nullptr); }, 2s);
-    const std::string command = "import -window root screenshots/monitoring-" + name + ".png";
-    g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
-  }
+  void screenshot(const std::string& name) { test::screenshot(ui_->window, "monitoring-" + name); }
 
   std::shared_ptr<NiceMock<test::MockUserRepository>> user_ = std::make_shared<NiceMock<test::MockUserRepository>>();
   std::shared_ptr<NiceMock<test::MockMqttSettingsRepository>> mqtt_ =

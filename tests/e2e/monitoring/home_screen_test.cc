@@ -1,0 +1,147 @@
+// The home screen in a real window with fake repositories: the parent-unit card opens the babies
+// picker when the group has several babies. Leaves screenshots in screenshots/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "base/service_registry.h"
+#include "dialogs/dialog_host.h"
+#include "navigation/router_configuration.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/home_viewmodel.h"
+#include "screens/monitoring/monitoring_fakes.h"
+#include "service/notifications_service.h"
+#include "e2e/monitoring/screenshot.h"
+#include "style/theme.h"
+#include "support/main_loop.h"
+#include "widget/icon_button.h"
+
+namespace quilo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runUntil;
+using ::testing::_;
+using ::testing::NiceMock;
+
+void walk(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visit) {
+  visit(root);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) walk(*child, visit);
+  }
+}
+
+class HomeScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool gtkmm = [] {
+      Gtk::Main::init_gtkmm_internals();
+      applyTheme(Gdk::Screen::get_default());
+      return true;
+    }();
+    (void)gtkmm;
+    ServiceRegistry::instance().resetForTesting();
+    ON_CALL(*user_, getGroupId()).WillByDefault([] { return test::ready<std::string>("g1"); });
+    ON_CALL(*user_, getUser(_)).WillByDefault([](bool) { return test::ready(UserResponse{}); });
+    ON_CALL(*server_, getSettings()).WillByDefault([] { return test::failed<ServerSettingsResponse>("offline"); });
+    ON_CALL(*subjects_, getSubjects(_, _)).WillByDefault([](std::string, bool) {
+      return test::ready(std::vector<ApiSubject>{{"a", "Mia", "default2"}, {"b", "Leo", "default3"}});
+    });
+    ON_CALL(*devices_, getDeviceId()).WillByDefault([] { return test::ready<std::string>("station"); });
+    ON_CALL(*devices_, getDevices(_, _)).WillByDefault([](std::string, bool) {
+      DeviceResponse pc, phone;
+      pc.uuid = "station";
+      pc.name = "This PC";
+      phone.uuid = "phone";
+      phone.name = "Nursery phone";
+      return test::ready(std::vector<DeviceResponse>{pc, phone});
+    });
+    // The picker reads the babies through the registry.
+    registerSingletonSafe<UserRepository>(user_);
+    registerSingletonSafe<SubjectsRepository>(subjects_);
+    ui_ = std::make_unique<Ui>();
+    ui_->window.set_default_size(1280, 720);
+    ui_->window.get_style_context()->add_class("quilo");
+    ui_->root.add(ui_->content);
+    ui_->window.add(ui_->root);
+    DialogHost::instance().attach(ui_->root);
+  }
+  void TearDown() override {
+    if (HasFailure()) screenshot("failure");
+    while (DialogHost::instance().openCount() > 0) DialogHost::instance().closeTop();
+    runUntil([] { return !g_main_context_pending(nullptr); }, 2s);
+    if (screen_) ui_->content.remove(*screen_);
+    screen_.reset();
+    ui_.reset();
+    ServiceRegistry::instance().resetForTesting();
+  }
+
+  void open() {
+    HomeViewmodel::Dependencies d;
+    d.user = user_;
+    d.subjects = subjects_;
+    d.devices = devices_;
+    d.serverSettings = server_;
+    d.mqttSettings = mqtt_;
+    d.discoverer = discoverer_;
+    screen_ = makeHomeScreen(HomeViewmodel::create(d));
+    ui_->content.pack_start(*screen_, Gtk::PACK_EXPAND_WIDGET);
+    ui_->window.show_all();
+  }
+  bool showsText(const std::string& text) {
+    bool found = false;
+    walk(ui_->root, [&](Gtk::Widget& w) {
+      auto* label = dynamic_cast<Gtk::Label*>(&w);
+      if (label && label->get_mapped() && label->get_text() == text) found = true;
+    });
+    return found;
+  }
+  void screenshot(const std::string& name) { test::screenshot(ui_->window, "home-" + name); }
+
+  struct Ui {
+    Gtk::Window window;
+    Gtk::Overlay root;
+    Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 0};
+  };
+  std::shared_ptr<NiceMock<test::MockUserRepository>> user_ = std::make_shared<NiceMock<test::MockUserRepository>>();
+  std::shared_ptr<NiceMock<test::MockServerSettingsRepository>> server_ =
+      std::make_shared<NiceMock<test::MockServerSettingsRepository>>();
+  std::shared_ptr<NiceMock<test::MockMqttSettingsRepository>> mqtt_ =
+      std::make_shared<NiceMock<test::MockMqttSettingsRepository>>();
+  std::shared_ptr<NiceMock<test::MockSubjectsRepository>> subjects_ =
+      std::make_shared<NiceMock<test::MockSubjectsRepository>>();
+  std::shared_ptr<NiceMock<test::MockDeviceRepository>> devices_ =
+      std::make_shared<NiceMock<test::MockDeviceRepository>>();
+  std::shared_ptr<test::FakeDiscoverer> discoverer_ = std::make_shared<test::FakeDiscoverer>();
+  std::unique_ptr<Ui> ui_;
+  std::unique_ptr<Gtk::Widget> screen_;
+};
+
+TEST_F(HomeScreenTest, ThePairedPhoneIsNamedAndASettingsFailureIsShown) {
+  open();
+  EXPECT_TRUE(runUntil([&] { return showsText("The device is paired with Nursery phone"); }, 5s));
+  // The server settings could not be loaded: the error dialog says so.
+  EXPECT_TRUE(runUntil([&] { return DialogHost::instance().openCount() == 1; }, 5s));
+  screenshot("error");
+}
+
+TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
+  ON_CALL(*server_, getSettings()).WillByDefault([] { return test::ready(ServerSettingsResponse{}); });
+  ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> { co_return MqttSettings{}; });
+  open();
+  ASSERT_TRUE(runUntil([&] { return showsText("Parent unit"); }, 5s));
+  screenshot("roles");
+  IconButton* parent = nullptr;
+  walk(ui_->root, [&](Gtk::Widget& w) {
+    auto* b = dynamic_cast<IconButton*>(&w);
+    if (b && b->get_accessible()->get_name() == "Parent unit") parent = b;
+  });
+  ASSERT_NE(parent, nullptr);
+  parent->clicked();
+  ASSERT_TRUE(runUntil([&] { return showsText("Children profiles") && showsText("Mia") && showsText("Leo"); }, 5s));
+  screenshot("picker");
+}
+
+}  // namespace
+}  // namespace quilo
