@@ -262,6 +262,18 @@ TEST_F(MonitoredBaby, TwoBabiesNeverSeeEachOthersStatusOrMedia) {
   EXPECT_TRUE(connected(*first));
 }
 
+// The child unit page in headless Chromium: written on its own, it reports and obeys the same.
+TEST_F(MonitoredBaby, TheBrowserChildIsLinkedByItsReportsAndItsVideoArrives) {
+  auto subject = monitor(kBaby, "b-child");
+  subject->startWatchingVideo(true);
+  startBrowserChild("b-child");
+  ASSERT_TRUE(runUntil([&] { return connected(*subject); }, 60s));
+  EXPECT_EQ(subject->activeState().value(), ActiveState::active);
+  EXPECT_EQ(subject->batteryState().value(), (Battery{87, BatteryState::unplugged}));
+  EXPECT_EQ(subject->connectivityState().value(), ConnectivityState::wifi);
+  EXPECT_TRUE(runUntil([&] { return subject->remoteRenderer()->framesReceived() > 0; }, 30s));
+}
+
 TEST_F(MonitoredBaby, DisposeReleasesEveryTopicOfTheBaby) {
   auto subject = monitor(kBaby, kChild);
   startOurChild();
