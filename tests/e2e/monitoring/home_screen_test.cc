@@ -12,7 +12,7 @@
 #include "screens/home/home_viewmodel.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "service/notifications_service.h"
-#include "e2e/monitoring/screenshot.h"
+#include "e2e/monitoring/screen_window.h"
 #include "style/theme.h"
 #include "support/main_loop.h"
 #include "widget/icon_button.h"
@@ -25,22 +25,10 @@ using test::runUntil;
 using ::testing::_;
 using ::testing::NiceMock;
 
-void walk(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visit) {
-  visit(root);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (auto* child : container->get_children()) walk(*child, visit);
-  }
-}
-
 class HomeScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool gtkmm = [] {
-      Gtk::Main::init_gtkmm_internals();
-      applyTheme(Gdk::Screen::get_default());
-      return true;
-    }();
-    (void)gtkmm;
+    test::ScreenWindow::prepare();
     ServiceRegistry::instance().resetForTesting();
     ON_CALL(*user_, getGroupId()).WillByDefault([] { return test::ready<std::string>("g1"); });
     ON_CALL(*user_, getUser(_)).WillByDefault([](bool) { return test::ready(UserResponse{}); });
@@ -60,19 +48,10 @@ class HomeScreenTest : public ::testing::Test {
     // The picker reads the babies through the registry.
     registerSingletonSafe<UserRepository>(user_);
     registerSingletonSafe<SubjectsRepository>(subjects_);
-    ui_ = std::make_unique<Ui>();
-    ui_->window.set_default_size(1280, 720);
-    ui_->window.get_style_context()->add_class("quilo");
-    ui_->root.add(ui_->content);
-    ui_->window.add(ui_->root);
-    DialogHost::instance().attach(ui_->root);
+    ui_ = std::make_unique<test::ScreenWindow>();
   }
   void TearDown() override {
-    if (HasFailure()) screenshot("failure");
-    while (DialogHost::instance().openCount() > 0) DialogHost::instance().closeTop();
-    runUntil([] { return !g_main_context_pending(nullptr); }, 2s);
-    if (screen_) ui_->content.remove(*screen_);
-    screen_.reset();
+    if (HasFailure()) ui_->screenshot("home-failure");
     ui_.reset();
     ServiceRegistry::instance().resetForTesting();
   }
@@ -85,25 +64,11 @@ class HomeScreenTest : public ::testing::Test {
     d.serverSettings = server_;
     d.mqttSettings = mqtt_;
     d.discoverer = discoverer_;
-    screen_ = makeHomeScreen(HomeViewmodel::create(d));
-    ui_->content.pack_start(*screen_, Gtk::PACK_EXPAND_WIDGET);
-    ui_->window.show_all();
+    ui_->show(makeHomeScreen(HomeViewmodel::create(d)));
   }
-  bool showsText(const std::string& text) {
-    bool found = false;
-    walk(ui_->root, [&](Gtk::Widget& w) {
-      auto* label = dynamic_cast<Gtk::Label*>(&w);
-      if (label && label->get_mapped() && label->get_text() == text) found = true;
-    });
-    return found;
-  }
-  void screenshot(const std::string& name) { test::screenshot(ui_->window, "home-" + name); }
+  bool showsText(const std::string& text) { return ui_->showsText(text); }
+  void screenshot(const std::string& name) { ui_->screenshot("home-" + name); }
 
-  struct Ui {
-    Gtk::Window window;
-    Gtk::Overlay root;
-    Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 0};
-  };
   std::shared_ptr<NiceMock<test::MockUserRepository>> user_ = std::make_shared<NiceMock<test::MockUserRepository>>();
   std::shared_ptr<NiceMock<test::MockServerSettingsRepository>> server_ =
       std::make_shared<NiceMock<test::MockServerSettingsRepository>>();
@@ -114,8 +79,7 @@ class HomeScreenTest : public ::testing::Test {
   std::shared_ptr<NiceMock<test::MockDeviceRepository>> devices_ =
       std::make_shared<NiceMock<test::MockDeviceRepository>>();
   std::shared_ptr<test::FakeDiscoverer> discoverer_ = std::make_shared<test::FakeDiscoverer>();
-  std::unique_ptr<Ui> ui_;
-  std::unique_ptr<Gtk::Widget> screen_;
+  std::unique_ptr<test::ScreenWindow> ui_;
 };
 
 TEST_F(HomeScreenTest, ThePairedPhoneIsNamedAndASettingsFailureIsShown) {
@@ -132,11 +96,7 @@ TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
   open();
   ASSERT_TRUE(runUntil([&] { return showsText("Parent unit"); }, 5s));
   screenshot("roles");
-  IconButton* parent = nullptr;
-  walk(ui_->root, [&](Gtk::Widget& w) {
-    auto* b = dynamic_cast<IconButton*>(&w);
-    if (b && b->get_accessible()->get_name() == "Parent unit") parent = b;
-  });
+  IconButton* parent = ui_->button("Parent unit");
   ASSERT_NE(parent, nullptr);
   parent->clicked();
   ASSERT_TRUE(runUntil([&] { return showsText("Children profiles") && showsText("Mia") && showsText("Leo"); }, 5s));

@@ -11,7 +11,7 @@
 #include "screens/monitoring/master_screen.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "screens/monitoring/monitoring_session.h"
-#include "e2e/monitoring/screenshot.h"
+#include "e2e/monitoring/screen_window.h"
 #include "style/theme.h"
 #include "widget/icon_button.h"
 
@@ -25,23 +25,10 @@ constexpr const char* kStation = "z-station";
 
 ApiSubject baby(const std::string& id, const std::string& name) { return ApiSubject{id, name, "default2"}; }
 
-// Every widget under `root`, depth first.
-void walk(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visit) {
-  visit(root);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (auto* child : container->get_children()) walk(*child, visit);
-  }
-}
-
 class MasterScreenTest : public MediaLink {
  protected:
   void SetUp() override {
-    static const bool gtkmm = [] {
-      Gtk::Main::init_gtkmm_internals();
-      applyTheme(Gdk::Screen::get_default());
-      return true;
-    }();
-    (void)gtkmm;
+    test::ScreenWindow::prepare();
     MediaLink::SetUp();
     useTestSources();
     ServiceRegistry::instance().resetForTesting();
@@ -53,18 +40,11 @@ class MasterScreenTest : public MediaLink {
     ON_CALL(*devices_, getDevices(_, _)).WillByDefault([](std::string, bool) {
       return test::ready(std::vector<DeviceResponse>{});
     });
-    ui_ = std::make_unique<Ui>();  // after gtkmm is ready
-    ui_->window.set_default_size(1280, 720);
-    ui_->window.get_style_context()->add_class("quilo");
-    ui_->root.add(ui_->content);
-    ui_->window.add(ui_->root);
-    DialogHost::instance().attach(ui_->root);
+    ui_ = std::make_unique<test::ScreenWindow>();
   }
 
   void TearDown() override {
     if (HasFailure()) screenshot("failure");
-    if (screen_ && ui_) ui_->content.remove(*screen_);
-    screen_.reset();
     ui_.reset();
     for (auto& child : children_) child.reset();
     ServiceRegistry::instance().resetForTesting();
@@ -72,15 +52,7 @@ class MasterScreenTest : public MediaLink {
   }
 
   Task<MqttSettings> settingsFor(std::string group, std::string subject, DeviceRole role) {
-    MqttSettings s;
-    s.serverSettings = std::make_shared<const MqttServerSettings>(MqttServerSettings{
-        MqttBrokerServer{"127.0.0.1", broker_.port(), MosquittoBroker::kUser, std::string(MosquittoBroker::kPassword)},
-        "local broker"});
-    s.deviceId = kStation;
-    s.groupId = group;
-    s.subjectId = subject;
-    s.role = role;
-    co_return s;
+    co_return babySettings(kStation, subject);
   }
 
   void childFor(const std::string& id, const std::string& babyId) {
@@ -106,30 +78,14 @@ class MasterScreenTest : public MediaLink {
       d.provider = provider_;
       return SubjectViewmodel::create(id, d);
     });
-    screen_ = makeMasterScreen(std::move(session));
-    ui_->content.pack_start(*screen_, Gtk::PACK_EXPAND_WIDGET);
-    ui_->window.show_all();
+    ui_->show(makeMasterScreen(std::move(session)));
   }
 
-  IconButton* button(const std::string& name) {
-    IconButton* found = nullptr;
-    walk(ui_->root, [&](Gtk::Widget& w) {
-      auto* b = dynamic_cast<IconButton*>(&w);
-      if (!found && b && b->is_visible() && b->get_accessible()->get_name() == name) found = b;
-    });
-    return found;
-  }
-  bool showsText(const std::string& text) {
-    bool found = false;
-    walk(ui_->root, [&](Gtk::Widget& w) {
-      auto* label = dynamic_cast<Gtk::Label*>(&w);
-      if (label && label->is_visible() && label->get_text() == text) found = true;
-    });
-    return found;
-  }
+  IconButton* button(const std::string& name) { return ui_->button(name); }
+  bool showsText(const std::string& text) { return ui_->showsText(text); }
   std::shared_ptr<SubjectViewmodel> vm(const std::string& id) { return MonitoringSession::subjectViewmodel(id); }
 
-  void screenshot(const std::string& name) { test::screenshot(ui_->window, "monitoring-" + name); }
+  void screenshot(const std::string& name) { ui_->screenshot("monitoring-" + name); }
 
   std::shared_ptr<NiceMock<test::MockUserRepository>> user_ = std::make_shared<NiceMock<test::MockUserRepository>>();
   std::shared_ptr<NiceMock<test::MockMqttSettingsRepository>> mqtt_ =
@@ -140,13 +96,7 @@ class MasterScreenTest : public MediaLink {
       std::make_shared<NiceMock<test::MockSubjectsRepository>>();
   std::shared_ptr<test::FakeDiscoverer> discoverer_ = std::make_shared<test::FakeDiscoverer>();
   std::vector<std::unique_ptr<ChildProcess>> children_;
-  struct Ui {
-    Gtk::Window window;
-    Gtk::Overlay root;
-    Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 0};
-  };
-  std::unique_ptr<Ui> ui_;
-  std::unique_ptr<Gtk::Widget> screen_;
+  std::unique_ptr<test::ScreenWindow> ui_;
 };
 
 TEST_F(MasterScreenTest, OneBabyFullScreenShowsItsLiveVideoOnceTheLinkIsUp) {
@@ -206,11 +156,7 @@ TEST_F(MasterScreenTest, StoppingTheOnlyBabyAsksFirstAndADismissedQuestionStopsN
 
   button("Stop monitoring")->clicked();
   ASSERT_TRUE(runUntil([&] { return DialogHost::instance().openCount() == 1; }, 5s));
-  Gtk::Button* yes = nullptr;
-  walk(ui_->root, [&](Gtk::Widget& w) {
-    auto* b = dynamic_cast<Gtk::Button*>(&w);
-    if (b && b->get_label() == "Yes") yes = b;
-  });
+  Gtk::Button* yes = ui_->textButton("Yes");
   ASSERT_NE(yes, nullptr);
   yes->clicked();
   EXPECT_TRUE(runUntil([&] { return !vm("baby-1") && !getIfRegistered<MasterViewmodel>(); }, 5s));

@@ -24,25 +24,11 @@ class MonitoredBaby : public MediaLink {
     MediaLink::TearDown();
   }
 
-  MqttSettings settingsFor(const std::string& baby, const std::string& station = kStation) {
-    MqttSettings settings;
-    settings.serverSettings = std::make_shared<const MqttServerSettings>(MqttServerSettings{
-        MqttBrokerServer{"127.0.0.1", broker_.port(), MosquittoBroker::kUser, std::string(MosquittoBroker::kPassword)},
-        "local broker"});
-    settings.deviceId = station;
-    settings.groupId = kGroup;
-    settings.role = DeviceRole::master;
-    settings.subjectId = baby;
-    settings.appVersion = "1.0.0";
-    settings.deviceInfo = {"parent", "Linux"};
-    return settings;
-  }
-
   // A monitored baby whose child unit discovery would name `child` (none: not linked by status).
   std::shared_ptr<MasterSubject> monitor(const std::string& baby, std::optional<std::string> child,
                                          const std::string& station = kStation) {
     auto subject = MasterSubject::create(nullptr, provider_);
-    subject->setSettings(settingsFor(baby, station));
+    subject->setSettings(babySettings(station, baby));
     if (child) subject->setDeviceIdForSubject([child](const std::string&) { return child; });
     subjects_.push_back(subject);
     // Subscribed before any child speaks, so that no first report is missed.

@@ -104,7 +104,8 @@ class MediaLink : public ::testing::Test {
   }
 
   // The parent's baby messenger, its rtc messages handed to the peer connection.
-  void link(const std::string& parentId, std::vector<IceServer> iceServers = {}) {
+  // A monitored baby's broker settings on this test's broker.
+  MqttSettings babySettings(const std::string& parentId, const std::string& baby = kBaby) const {
     MqttSettings settings;
     settings.serverSettings = std::make_shared<const MqttServerSettings>(MqttServerSettings{
         MqttBrokerServer{"127.0.0.1", broker_.port(), MosquittoBroker::kUser, std::string(MosquittoBroker::kPassword)},
@@ -112,10 +113,14 @@ class MediaLink : public ::testing::Test {
     settings.deviceId = parentId;
     settings.groupId = kGroup;
     settings.role = DeviceRole::master;
-    settings.subjectId = kBaby;
+    settings.subjectId = baby;
     settings.appVersion = "1.0.0";
     settings.deviceInfo = {"parent", "Linux"};
-    messenger_ = Messenger::make(settings, provider_);
+    return settings;
+  }
+
+  void link(const std::string& parentId, std::vector<IceServer> iceServers = {}) {
+    messenger_ = Messenger::make(babySettings(parentId), provider_);
     ASSERT_TRUE(runUntil([&] { return provider_->connectionState().value() == MqttConnectionState::connected; }, 20s));
     messenger_->subscribe(CoreMessageType::rtc, owner_, [this](const AnyMessage& message) {
       if (auto* rtc = std::get_if<RtcMessage>(&message); rtc && pc_) pc_->messageReceived(*rtc);

@@ -1,0 +1,113 @@
+// A real window for screen tests: the theme, a dialog layer, finding what a user sees by its
+// text or accessible name, and screenshots once the window has painted.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dialogs/dialog_host.h"
+#include "style/theme.h"
+#include "support/main_loop.h"
+#include "widget/icon_button.h"
+
+namespace quilo::test {
+
+class ScreenWindow {
+ public:
+  ScreenWindow() {
+    window_.set_default_size(1280, 720);
+    window_.get_style_context()->add_class("quilo");
+    root_.add(content_);
+    window_.add(root_);
+    DialogHost::instance().attach(root_);
+  }
+  ~ScreenWindow() {
+    while (DialogHost::instance().openCount() > 0) DialogHost::instance().closeTop();
+    runUntil([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    if (screen_) content_.remove(*screen_);
+  }
+
+  // gtkmm and the theme, once per process; before any widget is made.
+  static void prepare() {
+    static const bool ready = [] {
+      Gtk::Main::init_gtkmm_internals();
+      applyTheme(Gdk::Screen::get_default());
+      return true;
+    }();
+    (void)ready;
+  }
+
+  void show(std::unique_ptr<Gtk::Widget> screen) {
+    screen_ = std::move(screen);
+    content_.pack_start(*screen_, Gtk::PACK_EXPAND_WIDGET);
+    window_.show_all();
+  }
+
+  // Every widget of the window and its dialogs, depth first.
+  void walk(const std::function<void(Gtk::Widget&)>& visit) { walk(root_, visit); }
+
+  bool showsText(const std::string& text) {
+    bool found = false;
+    walk([&](Gtk::Widget& w) {
+      auto* label = dynamic_cast<Gtk::Label*>(&w);
+      if (label && label->get_mapped() && label->get_text() == text) found = true;
+    });
+    return found;
+  }
+
+  IconButton* button(const std::string& accessibleName) {
+    IconButton* found = nullptr;
+    walk([&](Gtk::Widget& w) {
+      auto* b = dynamic_cast<IconButton*>(&w);
+      if (!found && b && b->get_mapped() && b->get_accessible()->get_name() == accessibleName) found = b;
+    });
+    return found;
+  }
+
+  Gtk::Button* textButton(const std::string& label) {
+    Gtk::Button* found = nullptr;
+    walk([&](Gtk::Widget& w) {
+      auto* b = dynamic_cast<Gtk::Button*>(&w);
+      if (!found && b && b->get_mapped() && b->get_label() == label) found = b;
+    });
+    return found;
+  }
+
+  // Saved as screenshots/<name>.png in the test's directory.
+  void screenshot(const std::string& name) {
+    int draws = 0;
+    auto counting = window_.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          ++draws;
+          return false;
+        },
+        false);
+    window_.queue_draw();
+    runUntil([&] { return draws > 0; }, std::chrono::seconds(5));
+    counting.disconnect();
+    gdk_display_sync(gdk_display_get_default());  // the painted frame reaches the X server
+    std::filesystem::create_directories("screenshots");
+    const std::string command = "import -window root screenshots/" + name + ".png";
+    g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+  }
+
+ private:
+  static void walk(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visit) {
+    visit(root);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+      for (auto* child : container->get_children()) walk(*child, visit);
+    }
+  }
+
+  Gtk::Window window_;
+  Gtk::Overlay root_;
+  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::unique_ptr<Gtk::Widget> screen_;
+};
+
+}  // namespace quilo::test
