@@ -94,6 +94,8 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
     menuButton_.set_tooltip_text(std::string(texts_.monitoring_menu_button()));
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
     menuButton_.set_popup(menu_);
+    menuButton_.set_no_show_all(true);  // shown only where it has entries
+    menuIcon_.show();
     topBar_.pack_start(back_, Gtk::PACK_SHRINK);
     topBar_.pack_start(menuButton_, Gtk::PACK_SHRINK);
     topBar_.set_center_widget(title_);
