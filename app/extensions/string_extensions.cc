@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "configuration.h"
+#include "service/configuration.h"
 #include "extensions/rfc822_address.h"
 
 namespace quilo {

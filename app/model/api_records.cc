@@ -31,8 +31,8 @@
 #include "model/subject/delete_subject_videos_request.h"
 #include "model/subject/subject_request.h"
 #include "model/subject/subject_video_count.h"
-#include "network/serializers.h"
-#include "service/logger/log_entity.h"
+#include "model/serializers.h"
+#include "model/log_entity.h"
 
 namespace quilo {
 

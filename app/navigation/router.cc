@@ -1,6 +1,6 @@
 #include "navigation/router.h"
 
-#include "navigation/login_state.h"
+#include "usecase/login_state.h"
 #include "service/logger/logger.h"
 
 namespace quilo {

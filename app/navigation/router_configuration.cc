@@ -2,8 +2,6 @@
 
 #include "base/service_registry.h"
 #include "repository/storage_repository.h"
-#include "screens/applogs/app_logs_screen.h"
-#include "screens/splash/splash_screen.h"
 
 namespace quilo {
 
@@ -28,24 +26,6 @@ RouterConfiguration& RouterConfiguration::getInstance() {
 }
 
 RouterConfiguration::RouterConfiguration() {
-  auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
-  std::vector<RouteDefinition> routes = {
-      {"/", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeSplashScreen()); }},
-      {"/onboarding", placeholder},
-      {"/auth", placeholder},
-      {"/pairOptions", placeholder},
-      {"/login", placeholder},
-      {"/register", placeholder},
-      {"/resetPassword", placeholder},
-      {"/producer", placeholder},
-      {"/consumer", placeholder},
-      {"/home", placeholder},
-      {"/changePassword", placeholder},
-      {"/account/register", placeholder},
-      {"/account/login", placeholder},
-      {"/logs", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeAppLogsScreen()); }},
-      {"/master", placeholder},
-  };
   auto guard = std::make_shared<SignInGuard>([]() -> Task<bool> {
     auto storage = getIfRegistered<StorageRepository>();
     if (!storage) co_return false;
@@ -53,7 +33,8 @@ RouterConfiguration::RouterConfiguration() {
     auto user = co_await reading;
     co_return !user.isFailure() && user.value().has_value();
   });
-  router_ = std::make_shared<Router>(std::move(routes), [guard](std::string location) { return guard->redirect(std::move(location)); });
+  auto redirect = [guard](std::string location) { return guard->redirect(std::move(location)); };
+  router_ = std::make_shared<Router>(std::vector<RouteDefinition>{}, std::move(redirect));
 }
 
 void RouterConfiguration::attach(Gtk::Box& host) {

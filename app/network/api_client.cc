@@ -4,9 +4,10 @@
 
 #include "base/service_registry.h"
 #include "model/error_response.h"
+#include "model/exceptions.h"
 #include "network/interceptors/interceptors.h"
 #include "quilo/build_config.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 
 namespace quilo {
 

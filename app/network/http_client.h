@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/exceptions.h"
+#include "model/exceptions.h"
 #include "base/task.h"
 #include "network/request/request.h"
 

@@ -7,7 +7,7 @@
 #include "model/device/register_device_request.h"
 #include "model/device/update_device_request.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 
 namespace quilo {
 

@@ -16,7 +16,7 @@
 #include "core/mqtt/messenger.h"
 #include "core/mqtt/mqtt_provider.h"
 #include "core/mqtt/mqtt_settings.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "model/mqtt/subtypes/pairing_data.h"
 #include "model/pairing/pairing_code_response.h"
 

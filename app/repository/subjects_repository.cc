@@ -12,7 +12,7 @@
 #include "model/subject/content_list_response.h"
 #include "model/subject/delete_subject_videos_request.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 
 namespace quilo {
 

@@ -6,8 +6,9 @@
 #include "model/auth/register_user_request.h"
 #include "model/auth/reset_password_request.h"
 #include "model/auth/social_login_request.h"
+#include "model/exceptions.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 #include "repository/storage_repository.h"
 
 namespace quilo {

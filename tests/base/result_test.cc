@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app_localizations.h"
-#include "base/error_message.h"
+#include "model/exceptions.h"
+#include "network/error_message.h"
 #include "localization/localizations.h"
 #include "support/main_loop.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/exceptions.h"
+#include "model/exceptions.h"
 #include "base/service_registry.h"
 #include "database/database_helper.h"
 #include "dialogs/dialog_host.h"

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "base/service_registry.h"
+#include "model/exceptions.h"
 #include "network/api_client.h"
 #include "repository/app_log_repository.h"
 #include "repository/device_repository.h"

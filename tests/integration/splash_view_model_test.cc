@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/service_registry.h"
-#include "navigation/login_state.h"
+#include "usecase/login_state.h"
 #include "network/api_client.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"

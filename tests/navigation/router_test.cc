@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "navigation/login_state.h"
+#include "usecase/login_state.h"
 #include "support/main_loop.h"
 
 using namespace quilo;

@@ -2,10 +2,10 @@
 
 #include "base/service_registry.h"
 #include "localization/localizations.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "navigation/router_configuration.h"
-#include "network/error_handler.h"
-#include "base/error_message.h"
+#include "usecase/error_handler.h"
+#include "network/error_message.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "configuration.h"
+#include "service/configuration.h"
 #include "quilo/build_config.h"
 
 namespace quilo {

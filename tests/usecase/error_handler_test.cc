@@ -1,8 +1,8 @@
-#include "network/error_handler.h"
+#include "usecase/error_handler.h"
 
 #include <gtest/gtest.h>
 
-#include "base/exceptions.h"
+#include "model/exceptions.h"
 #include "base/service_registry.h"
 #include "localization/localizations.h"
 #include "repository/device_repository.h"
