@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "network/error_message.h"
-#include "model/exceptions.h"
 #include "base/service_registry.h"
 #include "helper/logger.h"
+#include "model/exceptions.h"
 #include "network/api_error_code.h"
+#include "network/error_message.h"
 #include "repository/device_repository.h"
 
 namespace quilo {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "model/exceptions.h"
 #include "base/service_registry.h"
 #include "localization/localizations.h"
+#include "model/exceptions.h"
 #include "repository/device_repository.h"
 
 using namespace quilo;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "service/configuration.h"
 #include "quilo/build_config.h"
+#include "service/configuration.h"
 
 namespace quilo {
 
