@@ -1,7 +1,7 @@
 #include "dependencies.h"
 
 #include "base/service_registry.h"
-#include "configuration.h"
+#include "service/configuration.h"
 #include "core/discovery/device_discoverer.h"
 #include "repository/mqtt_settings_sources.h"
 #include "usecase/state_use_cases.h"

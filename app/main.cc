@@ -4,18 +4,18 @@
 #include <clocale>
 #include <memory>
 
-#include "configuration.h"
+#include "base/channels.h"
 #include "dependencies.h"
 #include "my_app.h"
 #include "plugin_api/app_host.h"
 #include "quilo/build_config.h"
+#include "service/configuration.h"
 #include "service/crash_reporter.h"
 #include "service/logger/logger.h"
 
 namespace quilo {
 namespace {
 
-const plugin_api::Channels* gChannels = nullptr;
 std::unique_ptr<MyApp> gApp;
 
 Task<void> startApp(Gtk::Container* view) {
@@ -35,14 +35,12 @@ Task<void> startApp(Gtk::Container* view) {
 }
 
 }  // namespace
-
-const plugin_api::Channels* channels() { return gChannels; }
-
 }  // namespace quilo
 
 extern "C" __attribute__((visibility("default"))) int quilo_app_main(const plugin_api::AppHost* host) {
   if (!host || host->abiVersion != plugin_api::kAppHostAbiVersion || !host->view) return 1;
-  quilo::gChannels = host->channels;
+  quilo::setChannels(host->channels);
+  quilo::setUnhandledErrorReporter([](const std::string& text) { quilo::Logger::error(quilo::LogType::error, text); });
   Gtk::Main::init_gtkmm_internals();  // GTK itself is up: the runner owns it
   quilo::spawn(quilo::startApp(Glib::wrap(host->view)));
   return 0;

@@ -1,15 +1,17 @@
 #include "my_app.h"
 
+#include "base/channels.h"
 #include "base/service_registry.h"
-#include "channels.h"
-#include "configuration.h"
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
-#include "plugin_api/window_integration.h"
-#include "style/theme.h"
+#include "mixin/listen_errors_mixin.h"
 #include "navigation/router_configuration.h"
-#include "service/notifications_service.h"
+#include "plugin_api/window_integration.h"
+#include "screens/app_routes.h"
+#include "service/configuration.h"
 #include "service/logger/logger.h"
+#include "service/notifications_service.h"
+#include "style/theme.h"
 
 namespace quilo {
 
@@ -22,6 +24,7 @@ MyApp::MyApp(Gtk::Container& view) : notificationsService_(get<NotificationsServ
   view.add(root_);
   root_.show_all();
   DialogHost::instance().attach(root_);
+  ListenErrorsMixin::setErrorHandler(handleError);
   // Sizes follow the window: they shrink below the design size and never grow past it.
   if (auto window = channel<plugin_api::WindowIntegration>(plugin_api::kWindowChannel)) {
     auto apply = [](plugin_api::WindowSize size) {
@@ -41,6 +44,7 @@ std::string MyApp::title() { return "Quilo Lite " + configuration().variant; }
 void MyApp::onFirstBuild() {
   Logger::debug(LogType::flow, "AppStarted");
   auto& routing = RouterConfiguration::getInstance();
+  routing.router()->setRoutes(appRoutes());
   routing.attach(content_);
   notificationsService_->start();
   // A start location may be given for diagnostics (QUILO_START_LOCATION=/logs).

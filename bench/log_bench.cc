@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "database/database_helper.h"
-#include "database/database_logger_service.h"
+#include "service/logger/database_logger_service.h"
 #include "database/sqlite_database.h"
 #include "repository/app_log_repository.h"
 #include "service/logger/logger.h"

@@ -1,12 +1,10 @@
-// The application's exception types. Everything derived from Exception is an expected failure
-// that executeSafeAsync turns into a Result; anything else thrown is a programming error.
+// The root of the application's exception types. Everything derived from Exception is an expected
+// failure that executeSafeAsync turns into a Result; anything else thrown is a programming error.
+// The domain's own failures derive from it in model/exceptions.h.
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
-
-#include "model/error_response.h"
 
 namespace quilo {
 
@@ -25,58 +23,5 @@ class FormatException : public Exception {
  public:
   using Exception::Exception;
 };
-
-// A failure the backend described, with its error body when it sent one.
-class BaseException : public Exception {
- public:
-  explicit BaseException(std::optional<ErrorResponse> response = std::nullopt, std::string message = {})
-      : Exception(std::move(message)), errorResponse_(std::move(response)) {}
-  const std::optional<ErrorResponse>& errorResponse() const { return errorResponse_; }
-
- private:
-  std::optional<ErrorResponse> errorResponse_;
-};
-
-#define QUILO_BASE_EXCEPTION(Name)      \
-  class Name : public BaseException {   \
-   public:                              \
-    using BaseException::BaseException; \
-  }
-QUILO_BASE_EXCEPTION(NotFoundException);
-QUILO_BASE_EXCEPTION(ServerErrorException);
-QUILO_BASE_EXCEPTION(ChangePasswordException);
-QUILO_BASE_EXCEPTION(GeneralException);
-QUILO_BASE_EXCEPTION(BadResponseException);
-#undef QUILO_BASE_EXCEPTION
-
-// An error of the HTTP client itself (time-outs, connection failures, refused sign-in refresh).
-class HttpClientException : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// Refreshing the sign-in failed.
-class UnauthorizedException : public HttpClientException {
- public:
-  using HttpClientException::HttpClientException;
-};
-
-#define QUILO_PLAIN_EXCEPTION(Name) \
-  class Name : public Exception {   \
-   public:                          \
-    using Exception::Exception;     \
-  }
-QUILO_PLAIN_EXCEPTION(NoInternetException);
-QUILO_PLAIN_EXCEPTION(NoGroupIdFoundException);
-QUILO_PLAIN_EXCEPTION(LoginError);
-QUILO_PLAIN_EXCEPTION(RegisterError);
-QUILO_PLAIN_EXCEPTION(ResetPasswordError);
-QUILO_PLAIN_EXCEPTION(HelpdeskEmptyMessageException);
-QUILO_PLAIN_EXCEPTION(HelpdeskEmptyEmailException);
-QUILO_PLAIN_EXCEPTION(HelpdeskInvalidEmailException);
-QUILO_PLAIN_EXCEPTION(SubjectHasNoNameException);
-QUILO_PLAIN_EXCEPTION(SubjectHasNoPhotoException);
-QUILO_PLAIN_EXCEPTION(MqttDisconnectedException);
-#undef QUILO_PLAIN_EXCEPTION
 
 }  // namespace quilo

@@ -1,19 +1,32 @@
 #include "base/task.h"
 
+#include <cstdio>
 #include <string>
-
-#include "service/logger/logger.h"
+#include <utility>
 
 namespace quilo {
 
 namespace {
+std::function<void(const std::string&)>& unhandledErrorReporter() {
+  static std::function<void(const std::string&)> reporter;
+  return reporter;
+}
+
+void reportUnhandled(const std::string& text) {
+  if (const auto& reporter = unhandledErrorReporter()) {
+    reporter(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
 Task<void> runDetached(Task<void> task) {
   try {
     co_await task;
   } catch (const std::exception& e) {
-    Logger::error(LogType::error, std::string("Unhandled error in background task: ") + e.what());
+    reportUnhandled(std::string("Unhandled error in background task: ") + e.what());
   } catch (...) {
-    Logger::error(LogType::error, "Unhandled error in background task: unknown");
+    reportUnhandled("Unhandled error in background task: unknown");
   }
 }
 
@@ -22,6 +35,10 @@ gboolean resumeHandle(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 }  // namespace
+
+void setUnhandledErrorReporter(std::function<void(const std::string&)> reporter) {
+  unhandledErrorReporter() = std::move(reporter);
+}
 
 void spawn(Task<void> task) {
   if (!task.valid()) return;

@@ -6,7 +6,7 @@
 //   the task finishes (symmetric transfer, no extra loop iteration).
 // - The coroutine frame frees itself when it finishes. Dropping the Task object detaches it: the
 //   work goes on, its result is dropped. A detached task that throws loses the exception; use
-//   spawn() for fire-and-forget work so that escapes are logged.
+//   spawn() for fire-and-forget work so that escapes are reported.
 // - GCC 12 destroys twice an aggregate temporary (a lambda closure, a brace-initialised struct)
 //   that is passed as an argument inside a co_await expression. Name such values first:
 //     auto work = [self]() -> Task<int> { ... };   auto task = executeSafeAsync(work);
@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -121,8 +122,12 @@ struct Task<void>::promise_type : detail::PromiseBase<void> {
   void return_void() {}
 };
 
-// Runs a task to its end without awaiting it; logs an exception that escapes it.
+// Runs a task to its end without awaiting it; reports an exception that escapes it.
 void spawn(Task<void> task);
+
+// Where spawn reports an escaped exception ("Unhandled error in background task: ..."). Base
+// knows no logger: the application hands its own at start; until then the text goes to stderr.
+void setUnhandledErrorReporter(std::function<void(const std::string&)> reporter);
 
 // Suspends the awaiting coroutine for `delay`; it resumes from a main-loop timer.
 struct SleepAwaiter {

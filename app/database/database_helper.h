@@ -15,7 +15,7 @@
 
 #include "base/exceptions.h"
 #include "base/task.h"
-#include "service/logger/log_entity.h"
+#include "model/log_entity.h"
 
 struct sqlite3;
 

@@ -4,8 +4,8 @@
 #include "extensions/int_extensions.h"
 #include "localization/localizations.h"
 #include "navigation/router_configuration.h"
-#include "network/error_handler.h"
 #include "usecase/account_use_cases.h"
+#include "usecase/error_handler.h"
 #include "widget/lottie_animation.h"
 #include "widget/svg_image.h"
 

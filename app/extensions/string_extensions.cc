@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "configuration.h"
 #include "extensions/rfc822_address.h"
+#include "service/configuration.h"
 
 namespace quilo {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "service/logger/log_entity.h"
+#include "model/log_entity.h"
 
 namespace quilo::helper {
 

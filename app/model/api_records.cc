@@ -17,12 +17,14 @@
 #include "model/device/update_device_request.h"
 #include "model/error_response.h"
 #include "model/feedback/feedback_request.h"
+#include "model/log_entity.h"
 #include "model/notifications/subscribe_group_broadcast_request.h"
 #include "model/notifications/subscribe_notifications_request.h"
 #include "model/notifications/update_fcm_token_request.h"
 #include "model/pairing/consume_pairing_code_request.h"
 #include "model/pairing/generate_pairing_code_request.h"
 #include "model/pairing/pairing_code_response.h"
+#include "model/serializers.h"
 #include "model/server/server.h"
 #include "model/server/server_settings_response.h"
 #include "model/subject/api_subject.h"
@@ -31,8 +33,6 @@
 #include "model/subject/delete_subject_videos_request.h"
 #include "model/subject/subject_request.h"
 #include "model/subject/subject_video_count.h"
-#include "network/serializers.h"
-#include "service/logger/log_entity.h"
 
 namespace quilo {
 

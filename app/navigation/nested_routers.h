@@ -1,5 +1,5 @@
 // The nested routers of the settings dialog and the monitoring-settings dialog: each a stack of
-// pages inside its dialog.
+// pages inside its dialog (dialogs/router_dialogs.h opens them).
 #pragma once
 
 #include <gtkmm.h>
@@ -39,11 +39,5 @@ class MonitoringSettingsRouterConfiguration {
   std::shared_ptr<Router> router_;
   std::unique_ptr<ContainerNavigatorView> view_;
 };
-
-// Opens the settings dialog (664 x 500 before scaling) on its nested router's first page.
-Task<void> showSettingsDialog();
-
-// Opens the monitoring-settings dialog of a baby.
-Task<void> showMonitoringSettingsDialog(ApiSubject subject);
 
 }  // namespace quilo

@@ -1,7 +1,7 @@
 #include "navigation/router.h"
 
-#include "navigation/login_state.h"
 #include "service/logger/logger.h"
+#include "usecase/login_state.h"
 
 namespace quilo {
 

@@ -45,6 +45,8 @@ class Router : public std::enable_shared_from_this<Router> {
   Router(std::vector<RouteDefinition> routes, RouteGuard guard = {}) : routes_(std::move(routes)), guard_(std::move(guard)) {}
 
   void setView(NavigatorView* view) { view_ = view; }
+  // Replaces the route table (the main router's comes from the screens, set at start).
+  void setRoutes(std::vector<RouteDefinition> routes) { routes_ = std::move(routes); }
 
   // Replaces the whole stack with the location.
   Task<void> go(std::string location, std::any extra = {});

@@ -2,11 +2,6 @@
 
 #include "base/service_registry.h"
 #include "repository/storage_repository.h"
-#include "navigation/routes.h"
-#include "screens/applogs/app_logs_screen.h"
-#include "screens/home/home_screen.h"
-#include "screens/monitoring/master_screen.h"
-#include "screens/splash/splash_screen.h"
 
 namespace quilo {
 
@@ -31,28 +26,6 @@ RouterConfiguration& RouterConfiguration::getInstance() {
 }
 
 RouterConfiguration::RouterConfiguration() {
-  auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
-  std::vector<RouteDefinition> routes = {
-      {"/", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeSplashScreen()); }},
-      {"/onboarding", placeholder},
-      {routes::kAuth, placeholder},
-      {"/pairOptions", placeholder},
-      {"/login", placeholder},
-      {"/register", placeholder},
-      {"/resetPassword", placeholder},
-      {"/producer", placeholder},
-      {"/consumer", placeholder},
-      {routes::kHome, [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeHomeScreen()); }},
-      {"/changePassword", placeholder},
-      {"/account/register", placeholder},
-      {"/account/login", placeholder},
-      {"/logs", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeAppLogsScreen()); }},
-      {routes::kMaster,
-       [](const RouteArguments& args) {
-         const auto* subjects = std::any_cast<std::vector<ApiSubject>>(&args.extra);
-         return std::make_unique<WidgetPage>(makeMasterScreen(subjects ? *subjects : std::vector<ApiSubject>{}));
-       }},
-  };
   auto guard = std::make_shared<SignInGuard>([]() -> Task<bool> {
     auto storage = getIfRegistered<StorageRepository>();
     if (!storage) co_return false;
@@ -60,7 +33,8 @@ RouterConfiguration::RouterConfiguration() {
     auto user = co_await reading;
     co_return !user.isFailure() && user.value().has_value();
   });
-  router_ = std::make_shared<Router>(std::move(routes), [guard](std::string location) { return guard->redirect(std::move(location)); });
+  auto redirect = [guard](std::string location) { return guard->redirect(std::move(location)); };
+  router_ = std::make_shared<Router>(std::vector<RouteDefinition>{}, std::move(redirect));
 }
 
 void RouterConfiguration::attach(Gtk::Box& host) {

@@ -1,5 +1,6 @@
-// The main router of the window: its route table, the sign-in guard and the GTK host that
-// shows the top page.
+// The main router of the window: the sign-in guard and the GTK host that shows the top page.
+// The route table names screens, which sit above navigation: the application sets it at start
+// (screens/app_routes.h).
 #pragma once
 
 #include <gtkmm.h>

@@ -3,10 +3,11 @@
 #include <random>
 
 #include "base/service_registry.h"
+#include "database/key_value_store.h"
 #include "model/error_response.h"
+#include "model/exceptions.h"
 #include "network/interceptors/interceptors.h"
 #include "quilo/build_config.h"
-#include "repository/key_value_store.h"
 
 namespace quilo {
 

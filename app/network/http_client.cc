@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <strings.h>
 
+#include "model/exceptions.h"
 #include "service/logger/logger.h"
 
 namespace quilo {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/exceptions.h"
 #include "base/task.h"
+#include "model/exceptions.h"
 #include "network/request/request.h"
 
 typedef struct _SoupSession SoupSession;

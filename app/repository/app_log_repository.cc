@@ -1,9 +1,9 @@
 #include "repository/app_log_repository.h"
 
-#include "configuration.h"
 #include "database/database_helper.h"
+#include "database/key_value_store.h"
 #include "quilo/build_config.h"
-#include "repository/key_value_store.h"
+#include "service/configuration.h"
 
 namespace quilo {
 

@@ -3,11 +3,11 @@
 #include <glib.h>
 
 #include "base/service_registry.h"
+#include "database/key_value_store.h"
 #include "model/device/devices_response.h"
 #include "model/device/register_device_request.h"
 #include "model/device/update_device_request.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
 
 namespace quilo {
 

@@ -1,9 +1,9 @@
 #include "repository/notifications_repository.h"
 
+#include "database/key_value_store.h"
 #include "model/notifications/subscribe_notifications_request.h"
 #include "model/notifications/update_fcm_token_request.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
 
 namespace quilo {
 

@@ -1,10 +1,11 @@
 #include "repository/pairing_repository.h"
 
+#include "database/key_value_store.h"
+#include "model/exceptions.h"
 #include "model/pairing/consume_pairing_code_request.h"
 #include "model/pairing/generate_pairing_code_request.h"
 #include "network/api_client.h"
 #include "repository/device_repository.h"
-#include "repository/key_value_store.h"
 #include "repository/notifications_repository.h"
 #include "repository/user_repository.h"
 #include "service/logger/logger.h"

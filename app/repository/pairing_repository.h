@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/observable.h"
 #include "base/result.h"
 #include "core/mqtt/messenger.h"
 #include "core/mqtt/mqtt_provider.h"
 #include "core/mqtt/mqtt_settings.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
 #include "model/mqtt/subtypes/pairing_data.h"
 #include "model/pairing/pairing_code_response.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 
 namespace quilo {
 

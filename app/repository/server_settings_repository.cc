@@ -1,7 +1,7 @@
 #include "repository/server_settings_repository.h"
 
+#include "database/key_value_store.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
 
 namespace quilo {
 

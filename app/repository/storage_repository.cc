@@ -1,6 +1,6 @@
 #include "repository/storage_repository.h"
 
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 
 namespace quilo {
 

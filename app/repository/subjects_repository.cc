@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "base/service_registry.h"
+#include "database/key_value_store.h"
 #include "extensions/string_extensions.h"
 #include "model/subject/content_list_response.h"
 #include "model/subject/delete_subject_videos_request.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
 
 namespace quilo {
 

@@ -1,13 +1,14 @@
 #include "repository/user_repository.h"
 
 #include "base/service_registry.h"
+#include "database/key_value_store.h"
 #include "model/auth/change_password_request.h"
 #include "model/auth/login_request.h"
 #include "model/auth/register_user_request.h"
 #include "model/auth/reset_password_request.h"
 #include "model/auth/social_login_request.h"
+#include "model/exceptions.h"
 #include "network/api_client.h"
-#include "repository/key_value_store.h"
 #include "repository/storage_repository.h"
 
 namespace quilo {

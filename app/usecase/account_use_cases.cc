@@ -1,10 +1,10 @@
 #include "usecase/account_use_cases.h"
 
-#include "navigation/login_state.h"
 #include "repository/device_repository.h"
 #include "repository/storage_repository.h"
 #include "repository/subjects_repository.h"
 #include "repository/user_repository.h"
+#include "usecase/login_state.h"
 
 namespace quilo {
 

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app_localizations.h"
-#include "base/error_message.h"
 #include "localization/localizations.h"
+#include "model/exceptions.h"
+#include "network/error_message.h"
 #include "support/main_loop.h"
 
 using namespace quilo;

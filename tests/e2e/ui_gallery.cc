@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-#include "base/exceptions.h"
 #include "base/service_registry.h"
 #include "database/database_helper.h"
+#include "dependencies.h"
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
+#include "model/exceptions.h"
 #include "repository/app_log_repository.h"
 #include "screens/applogs/app_logs_screen.h"
-#include "style/theme.h"
-#include "dependencies.h"
 #include "screens/splash/splash_screen.h"
+#include "style/theme.h"
 #include "widget/controls.h"
 
 using namespace quilo;

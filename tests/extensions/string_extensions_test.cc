@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configuration.h"
+#include "service/configuration.h"
 
 using namespace quilo;
 

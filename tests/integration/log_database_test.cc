@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "database/database_helper.h"
-#include "database/database_logger_service.h"
+#include "database/key_value_store.h"
 #include "database/sqlite_database.h"
 #include "repository/app_log_repository.h"
-#include "repository/key_value_store.h"
+#include "service/logger/database_logger_service.h"
 #include "service/notifications_service.h"
 #include "support/main_loop.h"
 

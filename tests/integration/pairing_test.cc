@@ -7,6 +7,7 @@
 #include "core/mqtt/mosquitto_client.h"
 #include "core/mqtt/mqtt_provider_impl.h"
 #include "core/mqtt/mqtt_test_support.h"
+#include "model/exceptions.h"
 #include "network/api_client.h"
 #include "repository/device_repository.h"
 #include "repository/mqtt_settings_sources.h"

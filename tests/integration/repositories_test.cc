@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "base/service_registry.h"
+#include "database/database_helper.h"
+#include "model/exceptions.h"
 #include "network/api_client.h"
 #include "repository/app_log_repository.h"
 #include "repository/device_repository.h"
@@ -12,7 +14,6 @@
 #include "repository/storage_repository.h"
 #include "repository/subjects_repository.h"
 #include "repository/user_repository.h"
-#include "database/database_helper.h"
 #include "service/logger/logger.h"
 #include "support/main_loop.h"
 #include "support/memory_store.h"

@@ -5,10 +5,11 @@
 
 #include <fstream>
 
-#include "base/error_message.h"
 #include "base/service_registry.h"
 #include "localization/localizations.h"
+#include "model/exceptions.h"
 #include "network/api_client.h"
+#include "network/error_message.h"
 #include "network/interceptors/interceptors.h"
 #include "service/logger/logger.h"
 #include "support/main_loop.h"

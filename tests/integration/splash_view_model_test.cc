@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "base/service_registry.h"
-#include "navigation/login_state.h"
 #include "network/api_client.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"
@@ -14,6 +13,7 @@
 #include "support/main_loop.h"
 #include "support/memory_store.h"
 #include "support/sandbox.h"
+#include "usecase/login_state.h"
 
 using namespace quilo;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/exceptions.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
 #include "mixin/listen_errors_mixin.h"
 
 using namespace quilo;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "navigation/login_state.h"
 #include "support/main_loop.h"
+#include "usecase/login_state.h"
 
 using namespace quilo;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 
 namespace quilo::test {
 

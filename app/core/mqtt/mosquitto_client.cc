@@ -12,7 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "base/exceptions.h"
+#include "model/exceptions.h"
 
 namespace quilo {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "channels.h"
+#include "base/channels.h"
 
 namespace quilo {
 

@@ -4,7 +4,8 @@
 #include <cctype>
 
 #include "base/service_registry.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
+#include "model/exceptions.h"
 #include "service/logger/logger.h"
 
 namespace quilo {

@@ -1,7 +1,7 @@
 #include "screens/applogs/app_logs_screen.h"
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/service_registry.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
 #include "repository/app_log_repository.h"
 #include "screens/applogs/app_logs_viewmodel.h"
 

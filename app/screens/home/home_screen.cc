@@ -6,7 +6,7 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "mixin/listen_errors_mixin.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"

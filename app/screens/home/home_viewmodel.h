@@ -13,7 +13,7 @@
 #include "base/observable.h"
 #include "base/result.h"
 #include "base/task.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "model/device/device_response.h"
 #include "model/subject/api_subject.h"
 

@@ -9,7 +9,7 @@
 #include "base/task.h"
 #include "core/webrtc/webrtc_engine_access.h"
 #include "extensions/int_extensions.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 #include "service/logger/logger.h"
 
 namespace quilo {

@@ -15,7 +15,7 @@
 #include "core/mqtt/mqtt_provider.h"
 #include "core/mqtt/mqtt_settings.h"
 #include "core/webrtc/peer_connection.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "model/mqtt/base_message.h"
 #include "model/mqtt/subtypes/control_data.h"
 #include "plugin_api/webrtc_engine.h"

@@ -2,7 +2,7 @@
 // message goes out; no confirmation is awaited.
 #include "base/task.h"
 #include "model/mqtt/subtypes/control_data.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 #include "screens/monitoring/master_subject.h"
 
 namespace quilo {

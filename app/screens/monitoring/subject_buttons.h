@@ -3,7 +3,7 @@
 
 #include <gtkmm.h>
 
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/subject_viewmodel.h"
 #include "widget/icon_button.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "model/subject/api_subject.h"
 #include "screens/monitoring/animated_circular_progress.h"
 #include "screens/monitoring/monitoring_subject_image.h"

@@ -11,7 +11,7 @@
 #include "core/mqtt/mqtt_settings.h"
 #include "extensions/duration_extensions.h"
 #include "repository/device_repository.h"
-#include "repository/key_value_store.h"
+#include "database/key_value_store.h"
 #include "repository/notifications_repository.h"
 #include "repository/user_repository.h"
 #include "service/logger/logger.h"

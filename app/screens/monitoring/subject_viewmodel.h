@@ -13,7 +13,7 @@
 #include "base/glib_source.h"
 #include "base/observable.h"
 #include "base/task.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "model/monitoring/monitoring_states.h"
 #include "screens/monitoring/master_subject.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "model/subject/api_subject.h"
 #include "screens/monitoring/subject_buttons.h"
 #include "screens/monitoring/subject_stage.h"

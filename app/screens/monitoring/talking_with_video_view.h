@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "mixin/auto_cancel_subscription_mixin.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/subject_viewmodel.h"
 #include "widget/icon_button.h"
 #include "widget/renderer_view.h"

@@ -1,16 +1,16 @@
 #include "screens/splash/splash_screen.h"
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/service_registry.h"
 #include "localization/localizations.h"
-#include "mixin/auto_cancel_subscription_mixin.h"
 #include "navigation/router_configuration.h"
-#include "network/error_handler.h"
-#include "base/error_message.h"
+#include "network/error_message.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"
 #include "repository/user_repository.h"
 #include "screens/splash/splash_view_model.h"
+#include "usecase/error_handler.h"
 
 namespace quilo {
 

@@ -1,13 +1,13 @@
 #include "screens/splash/splash_view_model.h"
 
 #include "base/result.h"
-#include "navigation/login_state.h"
-#include "network/error_handler.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"
 #include "repository/user_repository.h"
 #include "service/logger/logger.h"
+#include "usecase/error_handler.h"
+#include "usecase/login_state.h"
 
 namespace quilo {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "configuration.h"
 #include "quilo/build_config.h"
+#include "service/configuration.h"
 
 namespace quilo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/logger/log_entity.h"
+#include "model/log_entity.h"
 
 namespace quilo {
 

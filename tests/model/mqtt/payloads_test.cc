@@ -7,7 +7,7 @@
 #include "model/mqtt/subtypes/pairing_data.h"
 #include "model/mqtt/subtypes/rtc_data.h"
 #include "model/mqtt/subtypes/status_data.h"
-#include "network/serializers.h"
+#include "model/serializers.h"
 
 namespace quilo {
 namespace {

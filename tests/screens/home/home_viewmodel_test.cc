@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mqtt/mqtt_test_support.h"
-#include "navigation/login_state.h"
+#include "usecase/login_state.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "service/notifications_service.h"
 #include "support/main_loop.h"

@@ -1,4 +1,4 @@
-#include "network/serializers.h"
+#include "model/serializers.h"
 
 #include "model/mqtt/mqtt_payloads.h"
 

@@ -1,4 +1,5 @@
-// The router's logged-in flag: unset until the guard first reads the stored user.
+// The signed-in flag: set by the sign-in and sign-out use cases and the splash, read by the
+// router's guard; unset until the guard first reads the stored user.
 #pragma once
 
 #include <optional>

@@ -1,15 +1,15 @@
-#include "network/error_handler.h"
+#include "usecase/error_handler.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <typeinfo>
 
-#include "base/error_message.h"
-#include "base/exceptions.h"
 #include "base/service_registry.h"
 #include "helper/logger.h"
+#include "model/exceptions.h"
 #include "network/api_error_code.h"
+#include "network/error_message.h"
 #include "repository/device_repository.h"
 
 namespace quilo {

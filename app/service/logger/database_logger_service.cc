@@ -1,4 +1,4 @@
-#include "database/database_logger_service.h"
+#include "service/logger/database_logger_service.h"
 
 #include "database/sqlite_database.h"
 

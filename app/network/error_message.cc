@@ -1,7 +1,7 @@
-#include "base/error_message.h"
+#include "network/error_message.h"
 
 #include "app_localizations.h"
-#include "base/exceptions.h"
+#include "model/exceptions.h"
 #include "network/api_error_code.h"
 
 namespace quilo {

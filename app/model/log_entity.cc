@@ -1,4 +1,4 @@
-#include "service/logger/log_entity.h"
+#include "model/log_entity.h"
 
 #include <array>
 #include <cctype>

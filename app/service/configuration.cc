@@ -1,4 +1,4 @@
-#include "configuration.h"
+#include "service/configuration.h"
 
 #include "quilo/build_config.h"
 

@@ -10,6 +10,8 @@ namespace quilo {
 
 // nullptr when the module runs without an embedder (tests).
 const plugin_api::Channels* channels();
+// Set once by the module's entry point.
+void setChannels(const plugin_api::Channels* channels);
 
 template <typename T>
 std::shared_ptr<T> channel(std::string_view name) {

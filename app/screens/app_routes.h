@@ -1,0 +1,12 @@
+// The main router's route table: every top-level screen by its path.
+#pragma once
+
+#include <vector>
+
+#include "navigation/router.h"
+
+namespace quilo {
+
+std::vector<RouteDefinition> appRoutes();
+
+}  // namespace quilo
