@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialogs/dialog_host.h"
+#include "mixin/listen_errors_mixin.h"
 #include "style/theme.h"
 #include "support/main_loop.h"
 #include "widget/icon_button.h"
@@ -37,6 +38,7 @@ class ScreenWindow {
     static const bool ready = [] {
       Gtk::Main::init_gtkmm_internals();
       applyTheme(Gdk::Screen::get_default());
+      ListenErrorsMixin::setErrorHandler(handleError);  // as the application does at start
       return true;
     }();
     (void)ready;
