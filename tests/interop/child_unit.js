@@ -92,8 +92,8 @@ function onControl(m, topic) {
     }
     announce('pong');
     publish(topics.discovery, 'info', 'monitoringAccepted');
-    reportStatus();
-    if (!links.has(m.sender)) openLink(m.sender).negotiate();
+    if (links.has(m.sender)) reportStatus();
+    else openLink(m.sender).negotiate();
     return;
   }
   // Commands for a baby: only the media switches act on the page.
@@ -180,10 +180,12 @@ class Link extends RtcLink {
   }
 }
 
+// A parent that starts a media link learns where things stand, whenever it arrived.
 function openLink(peer) {
   const link = new Link(peer);
   links.set(peer, link);
   emit(`negotiating ${peer}`);
+  reportStatus();
   return link;
 }
 

@@ -11,12 +11,12 @@
 namespace quilo {
 
 namespace {
-// A general dialog that a click outside or Escape also closes.
+// A general dialog that a click outside or Escape also closes. Enter picks nothing: a question
+// that ends the watching of a baby or calls a phone is answered on purpose.
 Task<void> showDismissible(std::string title, std::string message, std::vector<DialogButton> buttons,
                            std::string animation = {}) {
-  Gtk::Button* defaultButton = nullptr;
-  auto content = makeGeneralDialog(title, message, std::move(buttons), animation, &defaultButton);
-  auto showing = DialogHost::instance().show(std::move(content), true, defaultButton);
+  auto content = makeGeneralDialog(title, message, std::move(buttons), animation);
+  auto showing = DialogHost::instance().show(std::move(content), true);
   co_await showing;
 }
 }  // namespace

@@ -151,8 +151,11 @@ void ChildUnit::callToMonitor(const Envelope& env) {
   }
   announce("pong");
   publish(topics_.discovery(), "info", "monitoringAccepted", std::nullopt);
-  reportAll();
-  if (!mediaDropped_ && !sessions_.count(env.sender)) openSession(env.sender)->negotiate();
+  if (!mediaDropped_ && !sessions_.count(env.sender)) {
+    openSession(env.sender)->negotiate();  // reports the status
+  } else {
+    reportAll();
+  }
 }
 
 void ChildUnit::applyControl(const Envelope& env) {
@@ -284,6 +287,7 @@ MediaSession* ChildUnit::openSession(const std::string& peer) {
   MediaSession* raw = session.get();
   sessions_[peer] = std::move(session);
   emitEvent("negotiating " + peer);
+  reportAll();  // a parent that starts a media link learns where things stand, whenever it arrived
   return raw;
 }
 
