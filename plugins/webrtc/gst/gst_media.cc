@@ -1,5 +1,7 @@
 #include "plugins/webrtc/gst/gst_media.h"
 
+#include "plugins/webrtc/gst/pipeline_teardown.h"
+
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
@@ -92,11 +94,7 @@ void GstTrack::stop() {
     std::swap(capture, capture_);
   }
   if (!capture) return;
-  // Stopping waits for the capture thread; keep it off the main loop.
-  std::thread([capture] {
-    gst_element_set_state(capture, GST_STATE_NULL);
-    gst_object_unref(capture);
-  }).detach();
+  stopPipelineInBackground(capture);  // stopping waits for the capture thread
 }
 
 void GstTrack::addConsumer(const std::shared_ptr<SampleConsumer>& consumer) {

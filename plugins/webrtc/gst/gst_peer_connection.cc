@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 
 #include "plugins/webrtc/gst/gst_selected_pair.h"
+#include "plugins/webrtc/gst/pipeline_teardown.h"
 
 #include <algorithm>
 #include <cstring>
@@ -727,12 +728,7 @@ void GstPeerConnection::teardownPipeline() {
   SignalData* signalData = signalData_;
   pipeline_ = webrtc_ = nullptr;
   signalData_ = nullptr;
-  // Stopping joins the media threads: never on the main loop.
-  std::thread([pipeline, signalData] {
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    delete signalData;
-  }).detach();
+  stopPipelineInBackground(pipeline, [signalData] { delete signalData; });
 }
 
 void GstPeerConnection::ensureReceivers(const nlohmann::json& constraints) {

@@ -1,0 +1,50 @@
+#include "plugins/webrtc/gst/pipeline_teardown.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace quilo_webrtc {
+
+namespace {
+
+struct Teardowns {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+};
+
+// Never destroyed: threads may still reach it while static objects go at exit.
+Teardowns& teardowns() {
+  static auto* state = new Teardowns;
+  return *state;
+}
+
+void waitAtExit() { waitForPipelineTeardowns(); }
+
+}  // namespace
+
+void stopPipelineInBackground(GstElement* pipeline, std::function<void()> after) {
+  static const bool registered = [] { return std::atexit(waitAtExit) == 0; }();
+  (void)registered;
+  {
+    std::lock_guard lock(teardowns().mutex);
+    ++teardowns().running;
+  }
+  std::thread([pipeline, after = std::move(after)] {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (after) after();
+    std::lock_guard lock(teardowns().mutex);
+    --teardowns().running;
+    teardowns().done.notify_all();
+  }).detach();
+}
+
+bool waitForPipelineTeardowns(std::chrono::milliseconds limit) {
+  std::unique_lock lock(teardowns().mutex);
+  return teardowns().done.wait_for(lock, limit, [] { return teardowns().running == 0; });
+}
+
+}  // namespace quilo_webrtc
