@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "model/subject/api_subject.h"
 #include "navigation/router.h"
 #include "navigation/router_configuration.h"
 
@@ -26,16 +25,18 @@ class SettingsRouterConfiguration {
   std::unique_ptr<ContainerNavigatorView> view_;
 };
 
-// A new one for each opening of the monitoring-settings dialog, carrying the baby.
+// A new one for each opening of the monitoring-settings dialog, carrying the baby's identifier.
 class MonitoringSettingsRouterConfiguration {
  public:
-  explicit MonitoringSettingsRouterConfiguration(ApiSubject subject);
+  explicit MonitoringSettingsRouterConfiguration(std::string subjectId);
+  // Pops what is still pushed: a pushed page waits for its pop and holds the router meanwhile.
+  ~MonitoringSettingsRouterConfiguration();
   const std::shared_ptr<Router>& router() const { return router_; }
-  const ApiSubject& subject() const { return subject_; }
+  const std::string& subjectId() const { return subjectId_; }
   void attach(Gtk::Box& host);
 
  private:
-  ApiSubject subject_;
+  std::string subjectId_;
   std::shared_ptr<Router> router_;
   std::unique_ptr<ContainerNavigatorView> view_;
 };
@@ -43,7 +44,8 @@ class MonitoringSettingsRouterConfiguration {
 // Opens the settings dialog (664 x 500 before scaling) on its nested router's first page.
 Task<void> showSettingsDialog();
 
-// Opens the monitoring-settings dialog of a baby.
-Task<void> showMonitoringSettingsDialog(ApiSubject subject);
+// Opens the monitoring-settings dialog of a baby (664 x 500 before scaling) on its menu; the
+// baby's subject must be registered as the BaseSubject while it is open.
+Task<void> showMonitoringSettingsDialog(std::string subjectId);
 
 }  // namespace quilo
