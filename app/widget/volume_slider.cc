@@ -14,7 +14,7 @@ constexpr double kHandle = 48;
 constexpr double kBadgeGap = 8;
 constexpr double kAboveTrack = 45;
 constexpr double kBelowTrack = 24;
-constexpr double kTrackPicture = 28;
+constexpr double kPictureAspect = 28.0 / 320.0;  // the picture's own height to width
 
 const AppColor& levelColour(VolumeSliderModel::Level level) {
   switch (level) {
@@ -82,8 +82,43 @@ void VolumeSlider::changed() {
   queue_draw();
 }
 
+// The picture keeps its aspect ratio over the full width; the knob sits on its middle, with the
+// badge above it. What does not fit above the picture pushes everything down.
+VolumeSlider::Geometry VolumeSlider::geometry(double width) const {
+  Geometry g;
+  g.picture = width * kPictureAspect;
+  const double badgeRoom = badgeHeight() + 8 + kBadgeGap;  // pill, beak, gap
+  const double knobTop = kAboveTrack + g.picture / 2 - kHandle / 2;
+  const double shift = std::max(0.0, badgeRoom - knobTop);
+  g.pictureTop = kAboveTrack + shift;
+  g.knobTop = knobTop + shift;
+  g.height = g.pictureTop + g.picture + kBelowTrack;
+  return g;
+}
+
+Glib::RefPtr<Pango::Layout> VolumeSlider::badgeLayout() const {
+  auto layout = const_cast<VolumeSlider*>(this)->create_pango_layout(levelText());
+  Pango::FontDescription font = get_style_context()->get_font();
+  font.set_absolute_size(18 * PANGO_SCALE);
+  font.set_weight(Pango::WEIGHT_MEDIUM);
+  layout->set_font_description(font);
+  return layout;
+}
+
+double VolumeSlider::badgeHeight() const {
+  int textWidth = 0, textHeight = 0;
+  badgeLayout()->get_pixel_size(textWidth, textHeight);
+  return textHeight + 8.0;
+}
+
+Gtk::SizeRequestMode VolumeSlider::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
 void VolumeSlider::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = static_cast<int>(kAboveTrack + kTrackPicture + kBelowTrack);
+  minimum = natural = static_cast<int>(std::ceil(geometry(320).height));
+}
+
+void VolumeSlider::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = static_cast<int>(std::ceil(geometry(width).height));
 }
 
 void VolumeSlider::get_preferred_width_vfunc(int& minimum, int& natural) const {
@@ -93,48 +128,39 @@ void VolumeSlider::get_preferred_width_vfunc(int& minimum, int& natural) const {
 
 bool VolumeSlider::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double width = get_allocated_width();
+  const Geometry g = geometry(width);
   cr->save();
-  cr->translate(0, kAboveTrack);
-  SvgImage::render(cr, "assets/images/volume_slider_bg.svg", width, kTrackPicture, std::nullopt, SvgFit::fill);
+  cr->translate(0, g.pictureTop);
+  SvgImage::render(cr, "assets/images/volume_slider_bg.svg", width, g.picture, std::nullopt, SvgFit::fill);
   cr->restore();
 
   const double left = model_.handleOffset(track());
-  // The handle: its badge, a gap, the knob; the knob sits on the picture's middle.
-  const double knobTop = kAboveTrack + kTrackPicture / 2 - kHandle / 2;
   cr->save();
-  cr->translate(left, knobTop);
+  cr->translate(left, g.knobTop);
   SvgImage::render(cr, "assets/images/ic_slider_handle.svg", kHandle, kHandle);
   cr->restore();
 
-  auto layout = create_pango_layout(levelText());
-  Pango::FontDescription font = get_style_context()->get_font();
-  font.set_absolute_size(18 * PANGO_SCALE);
-  font.set_weight(Pango::WEIGHT_MEDIUM);
-  layout->set_font_description(font);
+  auto layout = badgeLayout();
   int textWidth = 0, textHeight = 0;
   layout->get_pixel_size(textWidth, textHeight);
   const double badgeWidth = std::max(textWidth + 16.0, 24.0);
-  const double badgeHeight = textHeight + 8.0;
+  const double pill = textHeight + 8.0;
   const double badgeLeft = std::clamp(left + kHandle / 2 - badgeWidth / 2, 0.0, std::max(0.0, width - badgeWidth));
-  const double badgeTop = knobTop - kBadgeGap - 8 - badgeHeight;
   cr->save();
-  cr->translate(badgeLeft, badgeTop);
-  paintBadgeWithBeak(cr, layout, badgeWidth, badgeHeight, left + kHandle / 2 - badgeLeft,
-                     levelColour(model_.level()).rgba());
+  cr->translate(badgeLeft, g.knobTop - kBadgeGap - 8 - pill);
+  paintBadgeWithBeak(cr, layout, badgeWidth, pill, left + kHandle / 2 - badgeLeft, levelColour(model_.level()).rgba());
   cr->restore();
 
-  if (has_focus()) {
-    get_style_context()->render_focus(cr, left - 2, knobTop - 2, kHandle + 4, kHandle + 4);
-  }
+  if (has_focus()) get_style_context()->render_focus(cr, left - 2, g.knobTop - 2, kHandle + 4, kHandle + 4);
   return true;
 }
 
 bool VolumeSlider::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   const double left = model_.handleOffset(track());
-  const double knobTop = kAboveTrack + kTrackPicture / 2 - kHandle / 2;
   // Only the handle (knob and the badge above it) starts a drag.
-  if (event->x < left || event->x > left + kHandle || event->y > knobTop + kHandle) return false;
+  if (event->x < left || event->x > left + kHandle || event->y > geometry(get_allocated_width()).knobTop + kHandle)
+    return false;
   grab_focus();
   pressX_ = event->x;
   model_.startDrag(track());

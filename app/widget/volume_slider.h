@@ -57,7 +57,9 @@ class VolumeSlider : public Gtk::DrawingArea {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_motion_notify_event(GdkEventMotion* event) override;
@@ -66,6 +68,15 @@ class VolumeSlider : public Gtk::DrawingArea {
   bool on_key_release_event(GdkEventKey* event) override;
 
  private:
+  struct Geometry {
+    double picture = 0;     // the background picture's height
+    double pictureTop = 0;
+    double knobTop = 0;
+    double height = 0;
+  };
+  Geometry geometry(double width) const;
+  Glib::RefPtr<Pango::Layout> badgeLayout() const;
+  double badgeHeight() const;
   double track() const { return VolumeSliderModel::trackWidth(get_allocated_width()); }
   void changed();
   const std::string& levelText() const;

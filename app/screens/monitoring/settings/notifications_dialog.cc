@@ -53,7 +53,6 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     set_size_request(static_cast<int>(std::min(456.0, w(456))), -1);
     const int side = static_cast<int>(w(24, kReferenceWidth));
     const int edge = static_cast<int>(h(24, kReferenceHeight));
-    set_margin_start(0);
     column_.set_margin_start(side);
     column_.set_margin_end(side);
     column_.set_margin_top(edge);
@@ -104,11 +103,7 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     close_.signal_clicked().connect([] { DialogHost::instance().closeTop(); });
     column_.pack_start(close_, Gtk::PACK_SHRINK);
 
-    scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroll_.set_propagate_natural_height(true);
-    scroll_.set_max_content_height(std::max(200, windowSize().height - 48));
-    scroll_.add(column_);
-    pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+    pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
 
     listen(subject_->notificationsSettings(), [this](const Notifications& n) {
       for (auto which : {AlertSwitch::unpluggedFromBatteryCharging, AlertSwitch::batteryLowLevel, AlertSwitch::childAwake,
@@ -131,7 +126,6 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
 
   std::shared_ptr<BaseSubject> subject_;
   const AppLocalizations& texts_;
-  Gtk::ScrolledWindow scroll_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label title_;

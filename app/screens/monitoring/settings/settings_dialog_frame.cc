@@ -50,12 +50,9 @@ SettingsDialogFrame::SettingsDialogFrame(const std::string& title, int horizonta
   close_.signal_clicked().connect([] { DialogHost::instance().closeTop(); });
   column_.pack_start(close_, Gtk::PACK_SHRINK);
 
-  // Scrolls when the window is too low for the whole dialog.
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.set_max_content_height(std::max(200, windowSize().height - 48));
-  scroll_.add(column_);
-  add(scroll_);
+  // No scrolled window: GTK 3's asks its content for a height without the width, which makes
+  // every wrapped text as tall as one word per line. The dialogs fit a window of 600 high.
+  add(column_);
   add_overlay(closeIcon_);
 }
 

@@ -31,7 +31,6 @@ class SettingsDialogFrame : public Gtk::Overlay {
   void gap(int size);
 
  private:
-  Gtk::ScrolledWindow scroll_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Label title_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 0};
