@@ -242,6 +242,14 @@ TEST_F(MonitoringSettingsTest, EverySettingDialogShowsAndSendsItsChange) {
   ASSERT_TRUE(runUntil([&] { return childGot("saveMode", "\"isLowResolutionEnabled\":true"); }, 10s));
   click(ui_->textButton("Close"));
 
+  // The baby's video is on behind the dialog; the preview borrows it and gives it back.
+  auto subjectVm = MonitoringSession::subjectViewmodel(kBaby);
+  subjectVm->switchVideoOn(true);
+  const auto& renderer = subjectVm->masterSubject()->remoteRenderer();
+  ASSERT_TRUE(runUntil([&] { return renderer->framesReceived() > 5; }, 20s));
+  GtkWidget* stage = gtk_widget_get_parent(renderer->widget());
+  ASSERT_NE(stage, nullptr);
+
   click(waitFor("Light intensity"));
   auto* light = waitFor<Gtk::Switch>("Light");
   ASSERT_NE(light, nullptr);
@@ -250,9 +258,17 @@ TEST_F(MonitoringSettingsTest, EverySettingDialogShowsAndSendsItsChange) {
   ASSERT_NE(brightness, nullptr);
   brightness->set_value(0.5);
   ASSERT_TRUE(runUntil([&] { return childGot("torch", "50"); }, 10s));
+  auto* preview = waitFor<Gtk::Switch>("Show preview");
+  ASSERT_NE(preview, nullptr);
+  preview->set_active(true);
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_parent(renderer->widget()) != stage; }, 5s));
+  const auto frames = renderer->framesReceived();
+  ASSERT_TRUE(runUntil([&] { return renderer->framesReceived() > frames + 5; }, 10s));
   screenshot("light");
   light->set_active(false);
   EXPECT_TRUE(runUntil([&] { return childGot("torch", ":0"); }, 10s)) << "light off turns the torch off";
+  EXPECT_FALSE(preview->get_mapped()) << "and hides the preview";
+  EXPECT_EQ(gtk_widget_get_parent(renderer->widget()), stage) << "the baby's view has its video back";
   click(ui_->textButton("Close"));
 
   click(waitFor("Saving"));
