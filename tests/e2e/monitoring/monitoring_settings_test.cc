@@ -221,6 +221,21 @@ TEST_F(MonitoringSettingsTest, MotionDetectionAndNoiseThresholdReachTheChildUnit
   EXPECT_TRUE(runUntil([&] { return vm->masterSubject()->audioThreshold().value() == 80; }, 10s));
   screenshot("noise-high");
 
+  // From the keyboard: each arrow moves by one, the value goes out when the key is let go.
+  slider->grab_focus();
+  auto key = [&](GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(slider->get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Right;
+    gtk_widget_event(GTK_WIDGET(slider->gobj()), event);
+    gdk_event_free(event);
+  };
+  key(GDK_KEY_PRESS);
+  key(GDK_KEY_PRESS);  // held: repeated presses
+  key(GDK_KEY_RELEASE);
+  ASSERT_TRUE(runUntil([&] { return childGot("audioThreshold", "\"audioThreshold\":82"); }, 10s));
+  EXPECT_EQ(child_->count("command audioThreshold"), 2u);
+
   click(top("Back"));
   click(waitFor("Close"));
   EXPECT_TRUE(runUntil([&] { return DialogHost::instance().openCount() == 0; }, 5s));
