@@ -14,14 +14,18 @@ namespace quilo {
 namespace {
 // A dialog whose whole content is a nested router's page host.
 Task<void> showRouterDialog(int width, int height, const std::function<void(Gtk::Box&)>& attach,
-                            std::shared_ptr<Router> router) {
+                            std::shared_ptr<Router> router, const char* styleClass = nullptr) {
   auto host = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   host->set_size_request(static_cast<int>(w(width)), static_cast<int>(h(height)));
   host->get_style_context()->add_class("nested-router");
+  if (styleClass) host->get_style_context()->add_class(styleClass);
   attach(*host);
   auto going = router->go("/");
   co_await going;
+  auto* raw = host.get();
   auto showing = DialogHost::instance().show(std::move(host), true);
+  // A dialog in its own colour: the box around the page takes it too, corners included.
+  if (styleClass && raw->get_parent()) raw->get_parent()->get_style_context()->add_class("primary");
   co_await showing;
 }
 }  // namespace
@@ -33,10 +37,9 @@ Task<void> showSettingsDialog() {
   co_await showing;
 }
 
-Task<void> showMonitoringSettingsDialog(ApiSubject subject) {
-  auto configuration = std::make_shared<MonitoringSettingsRouterConfiguration>(std::move(subject));
+Task<void> showMonitoringSettingsDialog(std::shared_ptr<MonitoringSettingsRouterConfiguration> configuration) {
   auto showing = showRouterDialog(664, 500, [configuration](Gtk::Box& host) { configuration->attach(host); },
-                                  configuration->router());
+                                  configuration->router(), "monitoring-settings");
   co_await showing;  // the configuration lives as long as its dialog
 }
 

@@ -1,5 +1,7 @@
 #include "navigation/nested_routers.h"
 
+#include "navigation/routes.h"
+
 namespace quilo {
 
 namespace {
@@ -26,9 +28,15 @@ void SettingsRouterConfiguration::attach(Gtk::Box& host) {
   router_->setView(view_.get());
 }
 
-MonitoringSettingsRouterConfiguration::MonitoringSettingsRouterConfiguration(ApiSubject subject)
-    : subject_(std::move(subject)),
-      router_(std::make_shared<Router>(placeholders({"/", "/monitoringsettings/noiseSensitivity"}))) {}
+MonitoringSettingsRouterConfiguration::MonitoringSettingsRouterConfiguration(std::string subjectId)
+    : subjectId_(std::move(subjectId)),
+      router_(std::make_shared<Router>(
+          placeholders({routes::monitoring_settings::kMenu, routes::monitoring_settings::kNoiseSensitivity}))) {}
+
+MonitoringSettingsRouterConfiguration::~MonitoringSettingsRouterConfiguration() {
+  router_->setView(nullptr);  // the dialog's page host is going
+  while (router_->canPop()) router_->pop();
+}
 
 void MonitoringSettingsRouterConfiguration::attach(Gtk::Box& host) {
   view_ = std::make_unique<ContainerNavigatorView>(host);

@@ -1,13 +1,13 @@
 // The nested routers of the settings dialog and the monitoring-settings dialog: each a stack of
-// pages inside its dialog (dialogs/router_dialogs.h opens them).
+// pages inside its dialog. Their pages are screens, handed down from above as route tables.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "model/subject/api_subject.h"
 #include "navigation/router.h"
 #include "navigation/router_configuration.h"
 
@@ -26,16 +26,19 @@ class SettingsRouterConfiguration {
   std::unique_ptr<ContainerNavigatorView> view_;
 };
 
-// A new one for each opening of the monitoring-settings dialog, carrying the baby.
+// A new one for each opening of the monitoring-settings dialog, carrying the baby's identifier.
+// Until the screens give their pages (router()->setRoutes), its routes show placeholders.
 class MonitoringSettingsRouterConfiguration {
  public:
-  explicit MonitoringSettingsRouterConfiguration(ApiSubject subject);
+  explicit MonitoringSettingsRouterConfiguration(std::string subjectId);
+  // Pops what is still pushed: a pushed page waits for its pop and holds the router meanwhile.
+  ~MonitoringSettingsRouterConfiguration();
   const std::shared_ptr<Router>& router() const { return router_; }
-  const ApiSubject& subject() const { return subject_; }
+  const std::string& subjectId() const { return subjectId_; }
   void attach(Gtk::Box& host);
 
  private:
-  ApiSubject subject_;
+  std::string subjectId_;
   std::shared_ptr<Router> router_;
   std::unique_ptr<ContainerNavigatorView> view_;
 };

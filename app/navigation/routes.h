@@ -9,3 +9,11 @@ inline constexpr const char* kAuth = "/auth";
 inline constexpr const char* kMaster = "/master";
 
 }  // namespace quilo::routes
+
+// Routes of the monitoring-settings dialog's own router.
+namespace quilo::routes::monitoring_settings {
+
+inline constexpr const char* kMenu = "/";
+inline constexpr const char* kNoiseSensitivity = "/monitoringsettings/noiseSensitivity";
+
+}  // namespace quilo::routes::monitoring_settings

@@ -84,5 +84,13 @@ inline constexpr AppColor subjectIdle = primary;
 inline constexpr AppColor gridArea{0x28, 0x83, 0x7C};
 inline constexpr AppColor talkingBox = textBody;
 
+// Monitoring settings: a setting row (enabled and not), the light slider's inactive track, the
+// noise chart's dots below and above the threshold.
+inline constexpr AppColor settingsOption = secondary;
+inline constexpr AppColor settingsOptionDisabled{0x1F, 0xC9, 0xBB};
+inline constexpr AppColor lightSliderInactive{0x7A, 0xE6, 0xDD};
+inline constexpr AppColor noiseDot{0x5F, 0x5D, 0x70};
+inline constexpr AppColor noiseDotAbove{0xE0, 0x55, 0x5A};
+
 }  // namespace AppColors
 }  // namespace quilo

@@ -94,11 +94,15 @@ void BadgeWithBeak::get_preferred_height_vfunc(int& minimum, int& natural) const
   minimum = natural = h + 8 + 8;  // text, padding, beak
 }
 
-bool BadgeWithBeak::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double width = get_allocated_width();
-  const double pill = get_allocated_height() - 8.0;
+void BadgeWithBeak::setColour(Gdk::RGBA colour) {
+  colour_ = colour;
+  queue_draw();
+}
+
+void paintBadgeWithBeak(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& text,
+                        double width, double pill, double beakX, const Gdk::RGBA& colour) {
   const double radius = std::min(20.0, pill / 2);
-  cr->set_source_rgba(colour_.get_red(), colour_.get_green(), colour_.get_blue(), colour_.get_alpha());
+  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
   cr->begin_new_sub_path();
   cr->arc(width - radius, radius, radius, -M_PI / 2, 0);
   cr->arc(width - radius, pill - radius, radius, 0, M_PI / 2);
@@ -106,17 +110,21 @@ bool BadgeWithBeak::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
   cr->close_path();
   cr->fill();
-  cr->move_to(width / 2 - 8, pill);  // the beak: 16 wide, 8 high
-  cr->line_to(width / 2 + 8, pill);
-  cr->line_to(width / 2, pill + 8);
+  cr->move_to(beakX - 8, pill);  // the beak: 16 wide, 8 high
+  cr->line_to(beakX + 8, pill);
+  cr->line_to(beakX, pill + 8);
   cr->close_path();
   cr->fill();
-  auto layout = create_pango_layout(text_);
   int w = 0, h = 0;
-  layout->get_pixel_size(w, h);
+  text->get_pixel_size(w, h);
   cr->set_source_rgb(1, 1, 1);
   cr->move_to((width - w) / 2, (pill - h) / 2);
-  layout->show_in_cairo_context(cr);
+  text->show_in_cairo_context(cr);
+}
+
+bool BadgeWithBeak::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double width = get_allocated_width();
+  paintBadgeWithBeak(cr, create_pango_layout(text_), width, get_allocated_height() - 8.0, width / 2, colour_);
   return true;
 }
 

@@ -44,11 +44,17 @@ class SegmentedButton : public Gtk::Box {
   bool updating_ = false;
 };
 
+// Paints a badge at the origin: a pill `width` by `pillHeight` in the colour with the laid-out
+// text centred in white, and under it a beak 16 wide and 8 high whose tip is at `beakX`.
+void paintBadgeWithBeak(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& text,
+                        double width, double pillHeight, double beakX, const Gdk::RGBA& colour);
+
 // A pill with the text and a downward beak under it, in one colour.
 class BadgeWithBeak : public Gtk::DrawingArea {
  public:
   BadgeWithBeak(std::string text, Gdk::RGBA colour);
   void setText(std::string text);
+  void setColour(Gdk::RGBA colour);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ class IconButton : public Gtk::Button {
   IconButton(std::string_view icon, int size, const std::string& accessibleName, std::function<void()> onClick);
 
   void setIcon(std::string_view icon) { icon_.setAsset(icon); }
+  void setTint(const std::optional<Gdk::RGBA>& tint) { icon_.setTint(tint); }
   // A dimmed button stays focusable; whether it reacts is the owner's choice (setActive).
   void setDimmed(bool dimmed) { set_opacity(dimmed ? 0.5 : 1.0); }
   // An inactive button ignores clicks (and says so to assistive technology).

@@ -7,7 +7,10 @@ RendererView::RendererView(plugin_api::webrtc::RendererPtr renderer, const std::
   get_style_context()->add_class("video-view");
   if (renderer_ && renderer_->widget()) {
     shown_ = renderer_->widget();
-    if (auto* parent = gtk_widget_get_parent(shown_)) gtk_container_remove(GTK_CONTAINER(parent), shown_);
+    if (auto* parent = gtk_widget_get_parent(shown_)) {
+      g_weak_ref_set(&previous_.ref, parent);
+      gtk_container_remove(GTK_CONTAINER(parent), shown_);
+    }
     gtk_container_add(GTK_CONTAINER(gobj()), shown_);
     gtk_widget_show(shown_);
   }
@@ -18,7 +21,15 @@ RendererView::RendererView(plugin_api::webrtc::RendererPtr renderer, const std::
 }
 
 RendererView::~RendererView() {
-  if (shown_ && gtk_widget_get_parent(shown_) == GTK_WIDGET(gobj())) gtk_container_remove(GTK_CONTAINER(gobj()), shown_);
+  if (!shown_ || gtk_widget_get_parent(shown_) != GTK_WIDGET(gobj())) return;
+  gtk_container_remove(GTK_CONTAINER(gobj()), shown_);
+  auto* previous = static_cast<GtkWidget*>(g_weak_ref_get(&previous_.ref));
+  if (!previous) return;
+  if (GTK_IS_BIN(previous) && !gtk_widget_in_destruction(previous) && !gtk_bin_get_child(GTK_BIN(previous))) {
+    gtk_container_add(GTK_CONTAINER(previous), shown_);
+    gtk_widget_show(shown_);
+  }
+  g_object_unref(previous);
 }
 
 }  // namespace quilo

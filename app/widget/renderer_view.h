@@ -10,6 +10,8 @@
 
 namespace quilo {
 
+// A second view of the same renderer (a preview) borrows the widget; when it goes, the widget
+// returns to the view it came from, when that view is still there and empty.
 class RendererView : public Gtk::EventBox {
  public:
   RendererView(plugin_api::webrtc::RendererPtr renderer, const std::string& accessibleName);
@@ -18,8 +20,18 @@ class RendererView : public Gtk::EventBox {
   RendererView& operator=(const RendererView&) = delete;
 
  private:
+  // A GWeakRef to the view the renderer's widget was taken from, cleared with the holder.
+  struct WeakWidget {
+    WeakWidget() { g_weak_ref_init(&ref, nullptr); }
+    ~WeakWidget() { g_weak_ref_clear(&ref); }
+    WeakWidget(const WeakWidget&) = delete;
+    WeakWidget& operator=(const WeakWidget&) = delete;
+    GWeakRef ref;
+  };
+
   plugin_api::webrtc::RendererPtr renderer_;
   GtkWidget* shown_ = nullptr;
+  WeakWidget previous_;
 };
 
 }  // namespace quilo

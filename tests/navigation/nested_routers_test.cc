@@ -21,10 +21,11 @@ TEST_F(NestedRoutersDisplay, SettingsRoutesAndAFreshMonitoringRouterPerBaby) {
   test::runTask(router->go("/settings/unknown"));  // not a route: nothing changes
   EXPECT_EQ(router->currentLocation(), "/");
 
-  MonitoringSettingsRouterConfiguration first(ApiSubject{"s1", "Emma", "DEFAULT_1"});
-  MonitoringSettingsRouterConfiguration second(ApiSubject{"s2", "Noah", "DEFAULT_2"});
+  MonitoringSettingsRouterConfiguration first("s1");
+  MonitoringSettingsRouterConfiguration second("s2");
   EXPECT_NE(first.router().get(), second.router().get());
+  // Without a settings view-model registered the noise page is empty, but it is a route.
   test::runTask(first.router()->go("/monitoringsettings/noiseSensitivity"));
   EXPECT_EQ(first.router()->currentLocation(), "/monitoringsettings/noiseSensitivity");
-  EXPECT_EQ(first.subject().name, "Emma");
+  EXPECT_EQ(first.subjectId(), "s1");
 }

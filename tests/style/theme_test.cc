@@ -94,6 +94,11 @@ TEST(Theme, CssColoursMatchAppColors) {
       {"subjectIdle", AppColors::subjectIdle},
       {"gridArea", AppColors::gridArea},
       {"talkingBox", AppColors::talkingBox},
+      {"settingsOption", AppColors::settingsOption},
+      {"settingsOptionDisabled", AppColors::settingsOptionDisabled},
+      {"lightSliderInactive", AppColors::lightSliderInactive},
+      {"noiseDot", AppColors::noiseDot},
+      {"noiseDotAbove", AppColors::noiseDotAbove},
   };
   const std::map<std::string, AppColor> actual = cssColours(themeCss());
   for (const auto& [name, colour] : expected) {

@@ -14,6 +14,7 @@
 #include "screens/monitoring/monitoring_icons.h"
 #include "screens/monitoring/monitoring_session.h"
 #include "screens/monitoring/multi_subject_view.h"
+#include "screens/monitoring/settings/monitoring_settings_dialog.h"
 #include "screens/monitoring/subject_views.h"
 #include "screens/subjects/select_subjects_dialog.h"
 #include "widget/icon_button.h"
@@ -102,16 +103,39 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
     pack_start(topBar_, Gtk::PACK_SHRINK);
   }
 
-  void setMenu(bool grid) {
+  // The grid's menu sits at the left, a full-screen baby's at the right of the top bar.
+  void setMenu(bool grid, const std::optional<ApiSubject>& single = std::nullopt) {
     for (auto* child : menu_.get_children()) menu_.remove(*child);
     if (grid) {
       menu_.append(*menuEntry(monitoring_icons::kAddChild, std::string(texts_.button_add_child()),
                               [this] { spawn(addChildren()); }));
       menu_.append(*menuEntry(monitoring_icons::kStopAll, std::string(texts_.stop_all_monitoring()),
                               [this] { spawn(confirmStopAll()); }));
+    } else if (single) {
+      const std::string id = single->uuid;
+      menu_.append(*menuEntry(monitoring_icons::kSettings, std::string(texts_.settings_title()),
+                              [this, id] { openSettings(id); }));
+      menu_.append(*menuEntry(monitoring_icons::kNotifications, std::string(texts_.notifications_title()),
+                              [this, id] { openNotifications(id); }));
     }
     menu_.show_all();
-    menuButton_.set_visible(grid);
+    if (menuButton_.get_parent()) topBar_.remove(menuButton_);
+    if (grid) {
+      topBar_.pack_start(menuButton_, Gtk::PACK_SHRINK);
+    } else {
+      topBar_.pack_end(menuButton_, Gtk::PACK_SHRINK);
+    }
+    menuButton_.set_visible(grid || single.has_value());
+  }
+
+  void openSettings(const std::string& subjectId) {
+    if (auto vm = MonitoringSession::subjectViewmodel(subjectId)) {
+      spawn(showMonitorSettingsDialog(subjectId, vm->masterSubject()));
+    }
+  }
+
+  void openNotifications(const std::string& subjectId) {
+    if (auto vm = MonitoringSession::subjectViewmodel(subjectId)) spawn(showNotificationsDialog(vm->masterSubject()));
   }
 
   void show(const ScreenState& state) {
@@ -122,7 +146,7 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
                                [this](const ApiSubject& s) { spawn(confirmStop(s)); }};
     if (const auto* single = std::get_if<SingleSubjectState>(&state)) {
       title_.set_text(single->subject.name);
-      setMenu(false);
+      setMenu(false, single->subject);
       if (auto vm = MonitoringSession::subjectViewmodel(single->subject.uuid)) {
         single_ = std::make_unique<FullScreenSubjectView>(single->subject, vm, actions);
         body_.add(*single_);

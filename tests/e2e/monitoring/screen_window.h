@@ -71,6 +71,18 @@ class ScreenWindow {
     return found;
   }
 
+  // Any shown widget with that accessible name, optionally of a given type.
+  template <typename W = Gtk::Widget>
+  W* named(const std::string& accessibleName) {
+    W* found = nullptr;
+    walk([&](Gtk::Widget& w) {
+      auto* typed = dynamic_cast<W*>(&w);
+      if (!found && typed && w.get_mapped() && w.get_accessible() && w.get_accessible()->get_name() == accessibleName)
+        found = typed;
+    });
+    return found;
+  }
+
   Gtk::Button* textButton(const std::string& label) {
     Gtk::Button* found = nullptr;
     walk([&](Gtk::Widget& w) {
