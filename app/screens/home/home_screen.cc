@@ -16,6 +16,7 @@
 #include "service/logger/logger.h"
 #include "widget/controls.h"
 #include "widget/icon_button.h"
+#include "widget/menu_entry.h"
 #include "widget/svg_image.h"
 
 namespace quilo {
@@ -88,16 +89,8 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     menuButton_.set_relief(Gtk::RELIEF_NONE);
     menuButton_.set_tooltip_text(std::string(texts_.monitoring_menu_button()));
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
-    auto* logout = Gtk::manage(new Gtk::MenuItem());
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-    auto* icon = Gtk::manage(new SvgImage(kLogoutIcon, 30, 30));
-    icon->set_size_request(30, 30);
-    row->pack_start(*icon, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::manage(new Gtk::Label(std::string(texts_.logout_button()))), Gtk::PACK_SHRINK);
-    logout->add(*row);
-    logout->set_size_request(-1, 48);
-    logout->signal_activate().connect([this] { spawn(viewModel_->logout()); });
-    menu_.append(*logout);
+    menu_.append(*makeMenuEntry(kLogoutIcon, std::string(texts_.logout_button()),
+                                [this] { spawn(viewModel_->logout()); }));
     menu_.show_all();
     menuButton_.set_popup(menu_);
     titleBar_.pack_start(menuButton_, Gtk::PACK_SHRINK);

@@ -18,6 +18,7 @@
 #include "screens/monitoring/subject_views.h"
 #include "screens/subjects/select_subjects_dialog.h"
 #include "widget/icon_button.h"
+#include "widget/menu_entry.h"
 #include "widget/svg_image.h"
 
 namespace quilo {
@@ -32,20 +33,6 @@ std::string rejectionText(MonitoringRejectionReason reason, const AppLocalizatio
     case MonitoringRejectionReason::unimplemented: break;
   }
   return std::string(texts.monitoring_rejected_unimplemented());
-}
-
-// One entry of a top-bar menu: icon, gap, text.
-Gtk::MenuItem* menuEntry(std::string_view icon, const std::string& text, std::function<void()> action) {
-  auto* item = Gtk::manage(new Gtk::MenuItem());
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  auto* image = Gtk::manage(new SvgImage(icon, 30, 30));
-  image->set_size_request(30, 30);
-  row->pack_start(*image, Gtk::PACK_SHRINK);
-  row->pack_start(*Gtk::manage(new Gtk::Label(text)), Gtk::PACK_SHRINK);
-  item->add(*row);
-  item->set_size_request(-1, 48);
-  item->signal_activate().connect(std::move(action));
-  return item;
 }
 
 class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErrorsMixin {
@@ -107,15 +94,15 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
   void setMenu(bool grid, const std::optional<ApiSubject>& single = std::nullopt) {
     for (auto* child : menu_.get_children()) menu_.remove(*child);
     if (grid) {
-      menu_.append(*menuEntry(monitoring_icons::kAddChild, std::string(texts_.button_add_child()),
+      menu_.append(*makeMenuEntry(monitoring_icons::kAddChild, std::string(texts_.button_add_child()),
                               [this] { spawn(addChildren()); }));
-      menu_.append(*menuEntry(monitoring_icons::kStopAll, std::string(texts_.stop_all_monitoring()),
+      menu_.append(*makeMenuEntry(monitoring_icons::kStopAll, std::string(texts_.stop_all_monitoring()),
                               [this] { spawn(confirmStopAll()); }));
     } else if (single) {
       const std::string id = single->uuid;
-      menu_.append(*menuEntry(monitoring_icons::kSettings, std::string(texts_.settings_title()),
+      menu_.append(*makeMenuEntry(monitoring_icons::kSettings, std::string(texts_.settings_title()),
                               [this, id] { openSettings(id); }));
-      menu_.append(*menuEntry(monitoring_icons::kNotifications, std::string(texts_.notifications_title()),
+      menu_.append(*makeMenuEntry(monitoring_icons::kNotifications, std::string(texts_.notifications_title()),
                               [this, id] { openNotifications(id); }));
     }
     menu_.show_all();
