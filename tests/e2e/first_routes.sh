@@ -7,7 +7,8 @@ exe="$1"; sandbox="$2"; ca_file="$3"; base_url="$4"
 port=$(echo "$base_url" | sed -E 's#.*:([0-9]+)/?$#\1#')
 ca_dir=$(dirname "$ca_file")
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# The helpers must be gone before their folder is: a sandbox still saving its state made rm fail.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 
 bash "$(dirname "$0")/../../tools/sandbox_backend/gen-certs.sh" "$ca_dir"
 "$sandbox" --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --state "$work/state.json" --port "$port" \

@@ -4,7 +4,8 @@
 set -euo pipefail
 exe="$1"
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# The helpers must be gone before their folder is (one still writing there made rm fail).
+trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Pick a free display number.
 for n in $(seq 90 140); do
