@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,33 +36,22 @@ class MosquittoBroker {
     certs_ = certificateDir.empty() ? dir_ / "certs" : std::filesystem::path(certificateDir);
     if (certificateDir.empty()) makeCertificates(certs_.string());
     run({"mosquitto_passwd", "-c", "-b", (dir_ / "passwd").string(), kUser, kPassword});
-    port_ = freePort();
-    wssPort_ = freePort();
-    std::ofstream conf(dir_ / "mosquitto.conf");
-    // Run as root, mosquitto would drop to its own user, which cannot read our files.
-    if (geteuid() == 0) conf << "user root\n";
-    conf << "per_listener_settings false\n"
-         << "allow_anonymous false\n"
-         << "password_file " << (dir_ / "passwd").string() << "\n"
-         << "persistence false\n"
-         << "log_dest none\n"
-         << "max_packet_size 4194304\n"
-         << "listener " << port_ << " 127.0.0.1\n"
-         << "certfile " << (certs_ / "server.pem").string() << "\n"
-         << "keyfile " << (certs_ / "server.key").string() << "\n"
-         // MQTT over TLS WebSocket for the browser child unit; the CA goes along in the chain.
-         << "listener " << wssPort_ << " 127.0.0.1\n"
-         << "protocol websockets\n"
-         << "certfile " << (certs_ / "server.pem").string() << "\n"
-         << "keyfile " << (certs_ / "server.key").string() << "\n"
-         << "cafile " << (certs_ / "ca.pem").string() << "\n";
-    conf.close();
-    try {
-      start();
-    } catch (...) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
-      throw;
+    // A port found free may be taken by another test before mosquitto binds it: then mosquitto
+    // exits, and the broker starts again on a new pair of ports.
+    for (int attempt = 1;; ++attempt) {
+      port_ = freePort();
+      wssPort_ = freePort();
+      writeConfiguration();
+      try {
+        start();
+        return;
+      } catch (const std::exception&) {
+        if (attempt < kStartAttempts && pid_ == 0) continue;
+        std::fprintf(stderr, "mosquitto log:\n%s\n", log().c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        throw;
+      }
     }
   }
   ~MosquittoBroker() {
@@ -80,12 +71,18 @@ class MosquittoBroker {
   }
 
   int port() const { return port_; }
+  // What mosquitto wrote about itself (listeners opened, clients, errors).
+  std::string log() const {
+    std::ifstream in(dir_ / "mosquitto.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   int wssPort() const { return wssPort_; }
   std::string caFile() const { return (certs_ / "ca.pem").string(); }
   bool running() const { return pid_ > 0; }
 
   void start() {
     if (pid_ > 0) return;
+    std::ofstream(dir_ / "mosquitto.log", std::ios::trunc).close();  // "running" below is this run's
     std::vector<std::string> argv = {"mosquitto", "-c", (dir_ / "mosquitto.conf").string()};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
@@ -99,18 +96,22 @@ class MosquittoBroker {
       g_error_free(error);
       throw std::runtime_error("cannot start mosquitto: " + message);
     }
-    // Waits, with a deadline, until the listener accepts connections.
+    // Waits, with a deadline, until mosquitto says both listeners are open and the TLS one
+    // accepts: a connection alone may reach another test's server that took the port.
     bool exited = false;
     const bool listening = runUntil([&] {
       int status = 0;
       exited = waitpid(pid_, &status, WNOHANG) == pid_;
-      return exited || accepts();
+      return exited || (log().find(" running") != std::string::npos && accepts());
     });
     if (exited) {
       pid_ = 0;
       throw std::runtime_error("mosquitto exited at start");
     }
-    if (!listening) throw std::runtime_error("mosquitto did not start listening");
+    if (!listening) {
+      kill();
+      throw std::runtime_error("mosquitto did not start listening");
+    }
   }
 
   // Ends the broker abruptly (clients see their link drop) or politely.
@@ -128,6 +129,30 @@ class MosquittoBroker {
   void resume() { ::kill(pid_, SIGCONT); }
 
  private:
+  static constexpr int kStartAttempts = 5;
+
+  void writeConfiguration() {
+    std::ofstream conf(dir_ / "mosquitto.conf");
+    // Run as root, mosquitto would drop to its own user, which cannot read our files.
+    if (geteuid() == 0) conf << "user root\n";
+    conf << "per_listener_settings false\n"
+         << "allow_anonymous false\n"
+         << "password_file " << (dir_ / "passwd").string() << "\n"
+         << "persistence false\n"
+         << "log_dest file " << (dir_ / "mosquitto.log").string() << "\n"
+         << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+         << "max_packet_size 4194304\n"
+         << "listener " << port_ << " 127.0.0.1\n"
+         << "certfile " << (certs_ / "server.pem").string() << "\n"
+         << "keyfile " << (certs_ / "server.key").string() << "\n"
+         // MQTT over TLS WebSocket for the browser child unit; the CA goes along in the chain.
+         << "listener " << wssPort_ << " 127.0.0.1\n"
+         << "protocol websockets\n"
+         << "certfile " << (certs_ / "server.pem").string() << "\n"
+         << "keyfile " << (certs_ / "server.key").string() << "\n"
+         << "cafile " << (certs_ / "ca.pem").string() << "\n";
+  }
+
   static void run(std::vector<std::string> argv) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
