@@ -1,5 +1,7 @@
 #include "widget/renderer_view.h"
 
+#include "base/gobject_ptr.h"
+
 namespace quilo {
 
 RendererView::RendererView(plugin_api::webrtc::RendererPtr renderer, const std::string& accessibleName)
@@ -23,13 +25,13 @@ RendererView::RendererView(plugin_api::webrtc::RendererPtr renderer, const std::
 RendererView::~RendererView() {
   if (!shown_ || gtk_widget_get_parent(shown_) != GTK_WIDGET(gobj())) return;
   gtk_container_remove(GTK_CONTAINER(gobj()), shown_);
-  auto* previous = static_cast<GtkWidget*>(g_weak_ref_get(&previous_.ref));
+  auto previous = adopt(static_cast<GtkWidget*>(g_weak_ref_get(&previous_.ref)));
   if (!previous) return;
-  if (GTK_IS_BIN(previous) && !gtk_widget_in_destruction(previous) && !gtk_bin_get_child(GTK_BIN(previous))) {
-    gtk_container_add(GTK_CONTAINER(previous), shown_);
+  GtkWidget* view = previous.get();
+  if (GTK_IS_BIN(view) && !gtk_widget_in_destruction(view) && !gtk_bin_get_child(GTK_BIN(view))) {
+    gtk_container_add(GTK_CONTAINER(view), shown_);
     gtk_widget_show(shown_);
   }
-  g_object_unref(previous);
 }
 
 }  // namespace quilo

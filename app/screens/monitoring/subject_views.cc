@@ -31,8 +31,7 @@ SubjectStageStyle fullScreenStyle() {
 }
 }  // namespace
 
-MonitoringClock::MonitoringClock(const ApiSubject& subject, SubjectViewmodel& vm, std::function<void()> stop,
-                                 int stopSize)
+MonitoringClock::MonitoringClock(SubjectViewmodel& vm, std::function<void()> stop, int stopSize)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12),
       stop_(monitoring_icons::kStop, stopSize, std::string(currentLocalizations().monitoring_stop_button()),
             std::move(stop)) {
@@ -53,7 +52,7 @@ GridSubjectItem::GridSubjectItem(const ApiSubject& subject, std::shared_ptr<Subj
                                  SubjectViewActions actions)
     : subject_(subject),
       viewModel_(std::move(vm)),
-      clock_(subject, *viewModel_, [stop = actions.stop, subject] { stop(subject); }, 40),
+      clock_(*viewModel_, [stop = actions.stop, subject] { stop(subject); }, 40),
       stage_(subject, *viewModel_, gridStyle()),
       buttons_(*viewModel_, 48, scaled(w(24)), false) {
   get_style_context()->add_class("grid-item");
@@ -88,7 +87,7 @@ FullScreenSubjectView::FullScreenSubjectView(const ApiSubject& subject, std::sha
       stage_(subject, *viewModel_, fullScreenStyle()),
       buttons_(*viewModel_, 64, scaled(w(24, 420)), true),
       torch_(*viewModel_, 56),
-      clock_(subject, *viewModel_, [stop = actions.stop, subject] { stop(subject); }, 56) {
+      clock_(*viewModel_, [stop = actions.stop, subject] { stop(subject); }, 56) {
   get_style_context()->add_class("full-screen-subject");
   add(stage_);
   const int bottom = scaled(h(44));

@@ -24,7 +24,7 @@ struct SubjectViewActions {
 // The monitoring time over its label, and the stop button.
 class MonitoringClock : public Gtk::Box, AutoCancelSubscriptionStateMixin {
  public:
-  MonitoringClock(const ApiSubject& subject, SubjectViewmodel& viewModel, std::function<void()> stop, int stopSize);
+  MonitoringClock(SubjectViewmodel& viewModel, std::function<void()> stop, int stopSize);
 
  private:
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL, 0};

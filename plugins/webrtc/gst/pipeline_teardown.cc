@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,9 +33,12 @@ void stopPipelineInBackground(GstElement* pipeline, std::function<void()> after)
     std::lock_guard lock(teardowns().mutex);
     ++teardowns().running;
   }
-  std::thread([pipeline, after = std::move(after)] {
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+  struct Unref {
+    void operator()(GstElement* e) const { gst_object_unref(e); }
+  };
+  std::thread([owned = std::unique_ptr<GstElement, Unref>(pipeline), after = std::move(after)]() mutable {
+    gst_element_set_state(owned.get(), GST_STATE_NULL);
+    owned.reset();
     if (after) after();
     std::lock_guard lock(teardowns().mutex);
     --teardowns().running;

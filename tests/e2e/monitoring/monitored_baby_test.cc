@@ -46,12 +46,7 @@ class MonitoredBaby : public MediaLink {
 
   std::unique_ptr<ChildProcess> spawnChild(const std::string& id, const std::string& baby,
                                            std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM, "--broker-host", "127.0.0.1",
-                                     "--broker-port", std::to_string(broker_.port()),
-                                     "--broker-user", MosquittoBroker::kUser,
-                                     "--broker-password", MosquittoBroker::kPassword,
-                                     "--ca-file", broker_.caFile(), "--group", kGroup, "--device-id", id,
-                                     "--baby", baby, "--width", "320", "--height", "180", "--fps", "15"};
+    auto argv = childArgv(id, baby, "15");
     argv.insert(argv.end(), extra.begin(), extra.end());
     auto child = std::make_unique<ChildProcess>(argv);
     EXPECT_TRUE(runUntil([&] { return child->saw("ready"); }, 20s)) << "the child unit " << id << " did not start";

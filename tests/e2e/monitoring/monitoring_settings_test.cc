@@ -3,13 +3,8 @@
 // show. Leaves screenshots of its steps in screenshots/ of the test directory.
 #include <gtest/gtest.h>
 
-#include "base/service_registry.h"
 #include "dialogs/dialog_host.h"
-#include "e2e/monitoring/screen_window.h"
-#include "e2e/webrtc/media_link_fixture.h"
-#include "screens/monitoring/master_screen.h"
-#include "screens/monitoring/monitoring_fakes.h"
-#include "screens/monitoring/monitoring_session.h"
+#include "e2e/monitoring/monitoring_screen_fixture.h"
 #include "screens/monitoring/settings/monitoring_settings_viewmodel.h"
 #include "widget/volume_slider.h"
 
@@ -17,22 +12,13 @@ namespace quilo {
 namespace {
 
 using ::testing::_;
-using ::testing::NiceMock;
 
-constexpr const char* kStation = "z-station";
 constexpr const char* kChild = "m-child";
 
-class MonitoringSettingsTest : public MediaLink {
+class MonitoringSettingsTest : public test::MonitoringScreenFixture {
  protected:
   void SetUp() override {
-    test::ScreenWindow::prepare();
-    MediaLink::SetUp();
-    useTestSources();
-    ServiceRegistry::instance().resetForTesting();
-    ON_CALL(*user_, getGroupId()).WillByDefault([] { return test::ready<std::string>(kGroup); });
-    ON_CALL(*mqtt_, getSubjectMqttSettings(_, _, _)).WillByDefault([this](std::string, std::string subject, DeviceRole) {
-      return settingsFor(subject);
-    });
+    MonitoringScreenFixture::SetUp();
     // The child unit detects motion and analyses sound.
     Capabilities capabilities;
     capabilities.isMotionDetectionSupported = true;
@@ -41,7 +27,6 @@ class MonitoringSettingsTest : public MediaLink {
       return test::ready(std::vector<DeviceResponse>{
           DeviceResponse{kChild, "ANDROID", "Phone", {}, capabilities.toJson().dump()}});
     });
-    ui_ = std::make_unique<test::ScreenWindow>();
   }
 
   void TearDown() override {
@@ -49,37 +34,14 @@ class MonitoringSettingsTest : public MediaLink {
       screenshot("failure");
       if (child_) for (const auto& line : child_->lines()) std::fprintf(stderr, "  child: %s\n", line.c_str());
     }
-    ui_.reset();
-    child_.reset();
-    ServiceRegistry::instance().resetForTesting();
-    MediaLink::TearDown();
+    child_ = nullptr;
+    MonitoringScreenFixture::TearDown();
   }
-
-  Task<MqttSettings> settingsFor(std::string subject) { co_return babySettings(kStation, subject); }
 
   // One baby full-screen with its child unit linked.
   void openLinkedBaby() {
-    MasterViewmodel::Dependencies master{user_, subjects_, discoverer_, nullptr, nullptr};
-    auto session = std::make_unique<MonitoringSession>(
-        std::vector<ApiSubject>{ApiSubject{kBaby, "Mia", "default2"}}, master, [this](const std::string& id) {
-          SubjectViewmodel::Dependencies d;
-          d.user = user_;
-          d.mqttSettings = mqtt_;
-          d.discoverer = discoverer_;
-          d.devices = devices_;
-          d.provider = provider_;
-          return SubjectViewmodel::create(id, d);
-        });
-    ui_->show(makeMasterScreen(std::move(session)));
-    std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM, "--broker-host", "127.0.0.1",
-                                     "--broker-port", std::to_string(broker_.port()),
-                                     "--broker-user", MosquittoBroker::kUser,
-                                     "--broker-password", MosquittoBroker::kPassword,
-                                     "--ca-file", broker_.caFile(), "--group", kGroup, "--device-id", kChild,
-                                     "--baby", kBaby, "--width", "640", "--height", "360", "--fps", "15"};
-    discoverer_->devices.push_back({kChild, DeviceRole::slave, {kBaby}, "Phone", std::nullopt, "1.1.0", true});
-    child_ = std::make_unique<ChildProcess>(argv);
-    ASSERT_TRUE(runUntil([&] { return child_->saw("ready"); }, 20s));
+    open({ApiSubject{kBaby, "Mia", "default2"}});
+    child_ = &childFor(kChild, kBaby);
     ASSERT_TRUE(runUntil([&] { return ui_->showsText("Awake"); }, 30s));
   }
 
@@ -167,16 +129,7 @@ class MonitoringSettingsTest : public MediaLink {
 
   void screenshot(const std::string& name) { ui_->screenshot("monitoring-settings-" + name); }
 
-  std::shared_ptr<NiceMock<test::MockUserRepository>> user_ = std::make_shared<NiceMock<test::MockUserRepository>>();
-  std::shared_ptr<NiceMock<test::MockMqttSettingsRepository>> mqtt_ =
-      std::make_shared<NiceMock<test::MockMqttSettingsRepository>>();
-  std::shared_ptr<NiceMock<test::MockDeviceRepository>> devices_ =
-      std::make_shared<NiceMock<test::MockDeviceRepository>>();
-  std::shared_ptr<NiceMock<test::MockSubjectsRepository>> subjects_ =
-      std::make_shared<NiceMock<test::MockSubjectsRepository>>();
-  std::shared_ptr<test::FakeDiscoverer> discoverer_ = std::make_shared<test::FakeDiscoverer>();
-  std::unique_ptr<ChildProcess> child_;
-  std::unique_ptr<test::ScreenWindow> ui_;
+  ChildProcess* child_ = nullptr;
 };
 
 TEST_F(MonitoringSettingsTest, MotionDetectionAndNoiseThresholdReachTheChildUnit) {

@@ -67,18 +67,24 @@ class MediaLink : public ::testing::Test {
     engine_->setOptions(options);
   }
 
+  // The simulated child unit's command line on this test's broker, filming `baby`.
+  std::vector<std::string> childArgv(const std::string& childId, const std::string& baby = kBaby,
+                                     const std::string& fps = "30") const {
+    return {QUILO_CHILD_UNIT_SIM,
+            "--broker-host", "127.0.0.1",
+            "--broker-port", std::to_string(broker_.port()),
+            "--broker-user", MosquittoBroker::kUser,
+            "--broker-password", MosquittoBroker::kPassword,
+            "--ca-file", broker_.caFile(),
+            "--group", kGroup,
+            "--device-id", childId,
+            "--baby", baby,
+            "--width", "640", "--height", "360", "--fps", fps};
+  }
+
   // The simulated child unit.
   void startChild(const std::string& childId, std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM,
-                                     "--broker-host", "127.0.0.1",
-                                     "--broker-port", std::to_string(broker_.port()),
-                                     "--broker-user", MosquittoBroker::kUser,
-                                     "--broker-password", MosquittoBroker::kPassword,
-                                     "--ca-file", broker_.caFile(),
-                                     "--group", kGroup,
-                                     "--device-id", childId,
-                                     "--baby", kBaby,
-                                     "--width", "640", "--height", "360", "--fps", "30"};
+    auto argv = childArgv(childId);
     argv.insert(argv.end(), extra.begin(), extra.end());
     start(childId, argv, 20s);
   }
