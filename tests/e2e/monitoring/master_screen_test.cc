@@ -88,5 +88,23 @@ TEST_F(MasterScreenTest, StoppingTheOnlyBabyAsksFirstAndADismissedQuestionStopsN
   EXPECT_TRUE(runUntil([&] { return !vm("baby-1") && !getIfRegistered<MasterViewmodel>(); }, 5s));
 }
 
+// What a screen reader reads: every button of the grid and of a full-screen baby has a name.
+TEST_F(MasterScreenTest, EveryButtonHasAnAccessibleName) {
+  open({baby("baby-1", "Mia"), baby("baby-2", "Leo")});
+  auto unnamed = [&] {
+    std::vector<std::string> found;
+    ui_->walk([&](Gtk::Widget& w) {
+      if (!dynamic_cast<Gtk::Button*>(&w) || !w.get_mapped()) return;
+      if (w.get_accessible()->get_name().empty()) found.push_back(G_OBJECT_TYPE_NAME(w.gobj()));
+    });
+    return found;
+  };
+  ASSERT_TRUE(runUntil([&] { return showsText("Mia") && showsText("Leo"); }, 10s));
+  EXPECT_EQ(unnamed(), std::vector<std::string>{});
+  getIfRegistered<MasterViewmodel>()->selectSubjectWithId("baby-1");
+  ASSERT_TRUE(runUntil([&] { return !showsText("Leo"); }, 5s));
+  EXPECT_EQ(unnamed(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quilo
