@@ -4,6 +4,7 @@
 #include "extensions/int_extensions.h"
 #include "localization/localizations.h"
 #include "navigation/router_configuration.h"
+#include "navigation/routes.h"
 #include "usecase/account_use_cases.h"
 #include "usecase/error_handler.h"
 #include "widget/lottie_animation.h"
@@ -226,7 +227,7 @@ void handleError(std::exception_ptr error) {
           auto cleaning = cleanData->execute();
           co_await cleaning;
         }
-        auto replacing = RouterConfiguration::getInstance().router()->pushReplacement("/auth");
+        auto replacing = RouterConfiguration::getInstance().router()->pushReplacement(routes::kAuth);
         co_await replacing;
       }());
     };

@@ -8,6 +8,7 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "navigation/nested_routers.h"
+#include "navigation/routes.h"
 
 namespace quilo {
 
@@ -20,7 +21,7 @@ Task<void> showRouterDialog(int width, int height, const std::function<void(Gtk:
   host->get_style_context()->add_class("nested-router");
   if (styleClass) host->get_style_context()->add_class(styleClass);
   attach(*host);
-  auto going = router->go("/");
+  auto going = router->go(routes::settings::kMenu);
   co_await going;
   auto* raw = host.get();
   auto showing = DialogHost::instance().show(std::move(host), true);

@@ -1,5 +1,6 @@
 #include "navigation/router.h"
 
+#include "navigation/routes.h"
 #include "service/logger/logger.h"
 #include "usecase/login_state.h"
 
@@ -86,8 +87,8 @@ std::vector<std::string> Router::locations() const {
 std::string Router::currentLocation() const { return stack_.empty() ? std::string() : stack_.back().location; }
 
 bool SignInGuard::isSignInScreen(const std::string& location) {
-  static const char* kScreens[] = {"/auth",     "/onboarding", "/pairOptions", "/login",
-                                   "/register", "/consumer",   "/producer",    "/resetPassword"};
+  static const char* kScreens[] = {routes::kAuth,     routes::kOnboarding, routes::kPairOptions, routes::kLogin,
+                                   routes::kRegister, routes::kConsumer,   routes::kProducer,    routes::kResetPassword};
   for (const char* s : kScreens) {
     if (location == s) return true;
   }
@@ -96,7 +97,7 @@ bool SignInGuard::isSignInScreen(const std::string& location) {
 
 Task<std::string> SignInGuard::redirect(std::string location) {
   const auto path = location.substr(0, location.find('?'));
-  if (path == "/logs") co_return location;
+  if (path == routes::kLogs) co_return location;
   bool stored = false;
   try {
     auto reading = storedUserExists_();
@@ -106,11 +107,11 @@ Task<std::string> SignInGuard::redirect(std::string location) {
   }
   auto& state = LoginState::instance();
   if (!state.isSet()) state.setLoggedIn(stored);
-  if (path == "/") co_return location;
+  if (path == routes::kSplash) co_return location;
   const bool loggedIn = state.loggedIn().value().value_or(false);
   const bool signIn = isSignInScreen(path);
-  if (!loggedIn && !signIn) co_return "/auth";
-  if (loggedIn && signIn) co_return "/home";
+  if (!loggedIn && !signIn) co_return routes::kAuth;
+  if (loggedIn && signIn) co_return routes::kHome;
   co_return location;
 }
 

@@ -5,29 +5,42 @@
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
 #include "screens/applogs/app_logs_screen.h"
+#include "screens/auth/auth_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/register_screen.h"
+#include "screens/auth/reset_password_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/monitoring/master_screen.h"
 #include "screens/splash/splash_screen.h"
 
 namespace quilo {
 
+namespace {
+
+template <typename Make>
+RouteDefinition page(const char* path, Make make) {
+  return {path, [make](const RouteArguments&) { return std::make_unique<WidgetPage>(make()); }};
+}
+
+}  // namespace
+
 std::vector<RouteDefinition> appRoutes() {
   auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
   return {
-      {"/", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeSplashScreen()); }},
-      {"/onboarding", placeholder},
-      {routes::kAuth, placeholder},
-      {"/pairOptions", placeholder},
-      {"/login", placeholder},
-      {"/register", placeholder},
-      {"/resetPassword", placeholder},
-      {"/producer", placeholder},
-      {"/consumer", placeholder},
-      {routes::kHome, [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeHomeScreen()); }},
-      {"/changePassword", placeholder},
-      {"/account/register", placeholder},
-      {"/account/login", placeholder},
-      {"/logs", [](const RouteArguments&) { return std::make_unique<WidgetPage>(makeAppLogsScreen()); }},
+      page(routes::kSplash, [] { return makeSplashScreen(); }),
+      {routes::kOnboarding, placeholder},
+      page(routes::kAuth, [] { return makeAuthScreen(); }),
+      {routes::kPairOptions, placeholder},
+      page(routes::kLogin, [] { return makeLoginScreen(false); }),
+      page(routes::kRegister, [] { return makeRegisterScreen(false); }),
+      page(routes::kResetPassword, [] { return makeResetPasswordScreen(); }),
+      {routes::kProducer, placeholder},
+      {routes::kConsumer, placeholder},
+      page(routes::kHome, [] { return makeHomeScreen(); }),
+      {routes::kChangePassword, placeholder},
+      page(routes::kAccountRegister, [] { return makeRegisterScreen(true); }),
+      page(routes::kAccountLogin, [] { return makeLoginScreen(true); }),
+      page(routes::kLogs, [] { return makeAppLogsScreen(); }),
       {routes::kMaster,
        [](const RouteArguments& args) {
          const auto* subjects = std::any_cast<std::vector<ApiSubject>>(&args.extra);

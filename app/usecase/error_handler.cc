@@ -14,6 +14,16 @@
 
 namespace quilo {
 
+bool isNoInternet(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const NoInternetException&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 std::string errorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

@@ -26,4 +26,13 @@ ErrorHandling decideErrorHandling(std::exception_ptr error, const AppLocalizatio
 // The text form of a failure, for logs.
 std::string errorText(std::exception_ptr error);
 
+// A failure the view-models pass on as it is (the no-connection text) rather than as their own kind.
+bool isNoInternet(std::exception_ptr error);
+
+// The failure to show: a lost connection as it is, anything else as `Fallback`.
+template <typename Fallback>
+std::exception_ptr noInternetOr(std::exception_ptr error) {
+  return isNoInternet(error) ? error : std::make_exception_ptr(Fallback());
+}
+
 }  // namespace quilo

@@ -182,20 +182,20 @@ LoaderWithStream::LoaderWithStream(const Observable<bool>& loading) : Gtk::Box(G
 }
 
 RichTextField::RichTextField(const std::string& hint, const std::string& prefixIconAsset, bool obscured,
-                             std::function<void(bool)> obscureToggle)
+                             std::function<void(bool)> obscureToggle, EyeNames eyeNames)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), icon_(prefixIconAsset, 20, 20), obscured_(obscured),
-      obscureToggle_(std::move(obscureToggle)) {
+      obscureToggle_(std::move(obscureToggle)), eyeNames_(std::move(eyeNames)) {
   field_.get_style_context()->add_class("rich-text-field");
   icon_.set_margin_start(20);
   icon_.set_margin_end(12);
   field_.pack_start(icon_, Gtk::PACK_SHRINK);
   entry_.set_placeholder_text(hint);
+  entry_.get_accessible()->set_name(hint);
   entry_.set_has_frame(false);
   entry_.set_visibility(!obscured);
   field_.pack_start(entry_, Gtk::PACK_EXPAND_WIDGET);
   if (obscureToggle_) {
     eye_.set_relief(Gtk::RELIEF_NONE);
-    eye_.set_can_focus(false);
     eye_.signal_clicked().connect([this] { obscureToggle_(!obscured_); });
     field_.pack_start(eye_, Gtk::PACK_SHRINK);
   }
@@ -220,6 +220,9 @@ void RichTextField::setObscured(bool obscured) {
     // Open eye while the text is hidden, crossed eye while it shows.
     eye_.set_image(*Gtk::manage(new SvgImage(obscured ? "assets/images/ic_eye.svg" : "assets/images/ic_eye_off.svg", 20, 20)));
     eye_.set_always_show_image(true);
+    const auto& name = obscured ? eyeNames_.show : eyeNames_.hide;
+    eye_.set_tooltip_text(name);
+    eye_.get_accessible()->set_name(name);
   }
 }
 

@@ -123,10 +123,17 @@ class NonNullStreamBuilder : public Gtk::Box {
 // for passwords, an eye that shows or hides the text.
 class RichTextField : public Gtk::Box {
  public:
+  // What the eye says it does, for assistive technology.
+  struct EyeNames {
+    std::string show;
+    std::string hide;
+  };
   RichTextField(const std::string& hint, const std::string& prefixIconAsset, bool obscured,
-                std::function<void(bool)> obscureToggle = {});
+                std::function<void(bool)> obscureToggle = {}, EyeNames eyeNames = {});
   Gtk::Entry& entry() { return entry_; }
   void setError(const std::optional<std::string>& error);
+  // The error shown under the field, empty when there is none.
+  std::string errorText() const { return error_.get_visible() ? std::string(error_.get_text()) : std::string(); }
   void setObscured(bool obscured);
 
  private:
@@ -137,6 +144,7 @@ class RichTextField : public Gtk::Box {
   Gtk::Label error_;
   bool obscured_;
   std::function<void(bool)> obscureToggle_;
+  EyeNames eyeNames_;
 };
 
 }  // namespace quilo

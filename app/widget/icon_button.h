@@ -17,6 +17,11 @@ class IconButton : public Gtk::Button {
   IconButton(std::string_view icon, int size, const std::string& accessibleName, std::function<void()> onClick);
 
   void setIcon(std::string_view icon) { icon_.setAsset(icon); }
+  // For pictures that are not square (store badges).
+  void setIconSize(int width, int height) {
+    icon_.setNaturalSize(width, height);
+    icon_.set_size_request(width, height);
+  }
   void setTint(const std::optional<Gdk::RGBA>& tint) { icon_.setTint(tint); }
   // A dimmed button stays focusable; whether it reacts is the owner's choice (setActive).
   void setDimmed(bool dimmed) { set_opacity(dimmed ? 0.5 : 1.0); }

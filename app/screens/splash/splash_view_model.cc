@@ -1,6 +1,7 @@
 #include "screens/splash/splash_view_model.h"
 
 #include "base/result.h"
+#include "navigation/routes.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"
@@ -22,9 +23,9 @@ Task<void> SplashViewModel::loadSettings() {
     auto user = co_await userTask;
     user.rethrowIfFailure();
     const bool onboarded = self->users_->hasFinishedOnboarding();
-    if (!user.value()) co_return onboarded ? "/auth" : "/onboarding";
+    if (!user.value()) co_return onboarded ? routes::kAuth : routes::kOnboarding;
     LoginState::instance().setLoggedIn(true);
-    co_return "/home";
+    co_return routes::kHome;
   };
   auto loading = executeSafeAsync(work);
   auto result = co_await loading;
