@@ -5,6 +5,7 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "mixin/listen_errors_mixin.h"
+#include "navigation/nested_routers.h"
 #include "navigation/router_configuration.h"
 #include "plugin_api/window_integration.h"
 #include "screens/app_routes.h"
@@ -45,6 +46,7 @@ void MyApp::onFirstBuild() {
   Logger::debug(LogType::flow, "AppStarted");
   auto& routing = RouterConfiguration::getInstance();
   routing.router()->setRoutes(appRoutes());
+  SettingsRouterConfiguration::getInstance().router()->setRoutes(settingsRoutes());
   routing.attach(content_);
   notificationsService_->start();
   // A start location may be given for diagnostics (QUILO_START_LOCATION=/logs).

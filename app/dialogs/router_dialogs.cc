@@ -34,7 +34,7 @@ Task<void> showRouterDialog(int width, int height, const std::function<void(Gtk:
 Task<void> showSettingsDialog() {
   auto& configuration = SettingsRouterConfiguration::getInstance();
   auto showing = showRouterDialog(664, 500, [&configuration](Gtk::Box& host) { configuration.attach(host); },
-                                  configuration.router());
+                                  configuration.router(), "settings-dialog");
   co_await showing;
 }
 

@@ -4,6 +4,8 @@
 
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
+#include "navigation/nested_routers.h"
+#include "screens/account/account_screen.h"
 #include "screens/applogs/app_logs_screen.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/login_screen.h"
@@ -37,7 +39,8 @@ std::vector<RouteDefinition> appRoutes() {
       {routes::kProducer, placeholder},
       {routes::kConsumer, placeholder},
       page(routes::kHome, [] { return makeHomeScreen(); }),
-      {routes::kChangePassword, placeholder},
+      page(routes::kChangePassword,
+           [] { return makeChangePasswordScreen(RouterConfiguration::getInstance().router()); }),
       page(routes::kAccountRegister, [] { return makeRegisterScreen(true); }),
       page(routes::kAccountLogin, [] { return makeLoginScreen(true); }),
       page(routes::kLogs, [] { return makeAppLogsScreen(); }),
@@ -46,6 +49,19 @@ std::vector<RouteDefinition> appRoutes() {
          const auto* subjects = std::any_cast<std::vector<ApiSubject>>(&args.extra);
          return std::make_unique<WidgetPage>(makeMasterScreen(subjects ? *subjects : std::vector<ApiSubject>{}));
        }},
+  };
+}
+
+std::vector<RouteDefinition> settingsRoutes() {
+  auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
+  return {
+      {routes::settings::kMenu, placeholder},
+      {routes::settings::kSubjects, placeholder},
+      page(routes::settings::kAccount, [] { return makeAccountScreen(); }),
+      page(routes::settings::kChangePassword,
+           [] { return makeChangePasswordScreen(SettingsRouterConfiguration::getInstance().router()); }),
+      {routes::settings::kDevices, placeholder},
+      {routes::settings::kProducer, placeholder},
   };
 }
 

@@ -8,5 +8,7 @@
 namespace quilo {
 
 std::vector<RouteDefinition> appRoutes();
+// The settings dialog's own route table.
+std::vector<RouteDefinition> settingsRoutes();
 
 }  // namespace quilo

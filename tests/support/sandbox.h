@@ -57,6 +57,8 @@ class SandboxBackend {
   int port() const { return port_; }
   std::string baseUrl() const { return "https://localhost:" + std::to_string(port_) + "/"; }
   std::string caFile() const { return (dir_ / "ca.pem").string(); }
+  // The sandbox's whole state; complete whenever it is read.
+  std::string statePath() const { return (dir_ / "state.json").string(); }
   // One JSON object per request the sandbox answered (method, path, headers).
   std::string requestLogPath() const { return (dir_ / "requests.jsonl").string(); }
 

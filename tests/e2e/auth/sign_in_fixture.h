@@ -13,6 +13,7 @@
 #include "database/key_value_store.h"
 #include "e2e/monitoring/screen_window.h"
 #include "localization/localizations.h"
+#include "navigation/nested_routers.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
 #include "network/api_client.h"
@@ -48,6 +49,7 @@ class SignInFixture : public ::testing::Test {
     ui_->show(std::move(host));
     auto& routing = RouterConfiguration::getInstance();
     routing.router()->setRoutes(routesWithPlainHome());
+    SettingsRouterConfiguration::getInstance().router()->setRoutes(settingsRoutes());
     routing.attach(*host_);
   }
 
