@@ -12,6 +12,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/reset_password_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/monitoring/master_screen.h"
 #include "screens/splash/splash_screen.h"
 
@@ -55,12 +56,12 @@ std::vector<RouteDefinition> appRoutes() {
 std::vector<RouteDefinition> settingsRoutes() {
   auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
   return {
-      {routes::settings::kMenu, placeholder},
+      page(routes::settings::kMenu, [] { return makeSettingsScreen(); }),
       {routes::settings::kSubjects, placeholder},
       page(routes::settings::kAccount, [] { return makeAccountScreen(); }),
       page(routes::settings::kChangePassword,
            [] { return makeChangePasswordScreen(SettingsRouterConfiguration::getInstance().router()); }),
-      {routes::settings::kDevices, placeholder},
+      page(routes::settings::kDevices, [] { return makeDevicesScreen(); }),
       {routes::settings::kProducer, placeholder},
   };
 }

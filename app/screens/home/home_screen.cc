@@ -4,6 +4,7 @@
 
 #include "app_localizations.h"
 #include "dialogs/dialog_host.h"
+#include "dialogs/router_dialogs.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
 #include "base/auto_cancel_subscription_mixin.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr std::string_view kLogo = "assets/images/logo.svg";
 constexpr std::string_view kBabyStation = "assets/images/ic_baby_station.svg";
 constexpr std::string_view kParentUnit = "assets/images/ic_parent_unit.svg";
+constexpr std::string_view kSettingsIcon = "assets/images/ic_home_settings.svg";
 constexpr std::string_view kLogoutIcon = "assets/images/ic_home_logout.svg";
 constexpr std::string_view kMenuIcon = "assets/images/ic_menu.svg";
 
@@ -89,6 +91,8 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     menuButton_.set_relief(Gtk::RELIEF_NONE);
     menuButton_.set_tooltip_text(std::string(texts_.monitoring_menu_button()));
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
+    menu_.append(*makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()),
+                                [] { spawn(showSettingsDialog()); }));
     menu_.append(*makeMenuEntry(kLogoutIcon, std::string(texts_.logout_button()),
                                 [this] { spawn(viewModel_->logout()); }));
     menu_.show_all();
