@@ -12,6 +12,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/reset_password_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/onboarding/onboarding_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/monitoring/master_screen.h"
 #include "screens/splash/splash_screen.h"
@@ -31,7 +32,7 @@ std::vector<RouteDefinition> appRoutes() {
   auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
   return {
       page(routes::kSplash, [] { return makeSplashScreen(); }),
-      {routes::kOnboarding, placeholder},
+      page(routes::kOnboarding, [] { return makeOnboardingScreen(); }),
       page(routes::kAuth, [] { return makeAuthScreen(); }),
       {routes::kPairOptions, placeholder},
       page(routes::kLogin, [] { return makeLoginScreen(false); }),
