@@ -91,20 +91,20 @@ FullScreenSubjectView::FullScreenSubjectView(const ApiSubject& subject, std::sha
   get_style_context()->add_class("full-screen-subject");
   add(stage_);
   const int bottom = scaled(h(44));
-  buttons_.set_valign(Gtk::ALIGN_END);
-  buttons_.set_margin_bottom(bottom);
-  add_overlay(buttons_);
-  torch_.set_halign(Gtk::ALIGN_START);
+  bottomRow_.set_valign(Gtk::ALIGN_END);
+  bottomRow_.set_margin_bottom(bottom);
+  bottomRow_.set_margin_start(scaled(w(48)));
+  bottomRow_.set_margin_end(scaled(w(48)));
   torch_.set_valign(Gtk::ALIGN_END);
-  torch_.set_margin_start(scaled(w(48)));
-  torch_.set_margin_bottom(bottom);
   torch_.set_no_show_all(true);
-  add_overlay(torch_);
-  clock_.set_halign(Gtk::ALIGN_END);
+  bottomRow_.pack_start(torch_, Gtk::PACK_SHRINK);
+  buttons_.set_valign(Gtk::ALIGN_END);
+  bottomRow_.set_center_widget(buttons_);
   clock_.set_valign(Gtk::ALIGN_END);
-  clock_.set_margin_end(scaled(w(48)));
-  clock_.set_margin_bottom(bottom);
-  add_overlay(clock_);
+  bottomRow_.pack_end(clock_, Gtk::PACK_SHRINK);
+  add_overlay(bottomRow_);
+  // Clicks between the controls reach the video below.
+  set_overlay_pass_through(bottomRow_, true);
   listen(viewModel_->isVideoOn(), [this](bool on) {
     torch_.set_visible(on);
     if (on) torch_.show_all();

@@ -56,6 +56,9 @@ class FullScreenSubjectView : public Gtk::Overlay, AutoCancelSubscriptionStateMi
  private:
   std::shared_ptr<SubjectViewmodel> viewModel_;
   SubjectStage stage_;
+  // Torch, buttons and clock share one row, so a long clock caption pushes the buttons
+  // aside instead of lying over them.
+  Gtk::Box bottomRow_{Gtk::ORIENTATION_HORIZONTAL, 16};
   SubjectButtonRow buttons_;
   TorchButton torch_;
   MonitoringClock clock_;

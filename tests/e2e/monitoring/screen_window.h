@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/dialog_host.h"
+#include "extensions/int_extensions.h"
 #include "mixin/listen_errors_mixin.h"
 #include "style/theme.h"
 #include "support/main_loop.h"
@@ -48,6 +50,37 @@ class ScreenWindow {
     screen_ = std::move(screen);
     content_.pack_start(*screen_, Gtk::PACK_EXPAND_WIDGET);
     window_.show_all();
+  }
+
+  // Resizes the window as a user would, and tells the size rules about it as the application does.
+  // False when the window cannot get that small (its content asks for more).
+  bool resize(int width, int height) {
+    setWindowSize(width, height);
+    window_.resize(width, height);
+    runUntil([&] { return window_.get_allocated_width() == width && window_.get_allocated_height() == height; },
+             std::chrono::seconds(3));
+    runUntil([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    return window_.get_allocated_width() == width && window_.get_allocated_height() == height;
+  }
+
+  // Shown labels that get less room than they ask for: cut, ellipsized, or wrapped past their box.
+  std::vector<std::string> clippedLabels() {
+    std::vector<std::string> clipped;
+    walk([&](Gtk::Widget& w) {
+      auto* label = dynamic_cast<Gtk::Label*>(&w);
+      if (!label || !label->get_mapped() || label->get_text().empty()) return;
+      const auto allocation = label->get_allocation();
+      int minimum = 0;
+      int natural = 0;
+      if (label->get_line_wrap()) {
+        label->get_preferred_height_for_width(allocation.get_width(), minimum, natural);
+        if (allocation.get_height() < minimum) clipped.push_back(label->get_text());
+      } else {
+        label->get_preferred_width(minimum, natural);
+        if (allocation.get_width() < natural) clipped.push_back(label->get_text());
+      }
+    });
+    return clipped;
   }
 
   // Every widget of the window and its dialogs, depth first.
