@@ -50,12 +50,10 @@ NewsletterRow::NewsletterRow(const std::string& text, bool oneLine, std::functio
   label_.set_text(text);
   label_.get_style_context()->add_class(oneLine ? "text-11" : "text-14");
   label_.set_xalign(0.0f);
-  if (oneLine) {
-    label_.set_ellipsize(Pango::ELLIPSIZE_END);
-  } else {
-    label_.set_line_wrap(true);
-    label_.set_max_width_chars(1);
-  }
+  // The small text fits one line in most languages; the longer ones wrap rather than lose words.
+  label_.set_line_wrap(true);
+  label_.set_width_chars(20);
+  label_.set_max_width_chars(oneLine ? 90 : 60);
   add(label_);
   get_style_context()->add_class("newsletter-row");
   get_accessible()->set_name(text);

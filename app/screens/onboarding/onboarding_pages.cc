@@ -19,8 +19,13 @@ struct Benefit {
 OnboardingPage::OnboardingPage(std::string_view picture, const std::string& title, bool boldTitle)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), picture_(picture, 440, 272) {
   set_valign(Gtk::ALIGN_CENTER);
-  const double scale = wh(1, 440);
-  picture_.set_size_request(static_cast<int>(440 * scale), static_cast<int>(272 * scale));
+  // The picture gives way on a low window: the texts and the buttons under it must stay.
+  windowSize_ = windowSizeObservable().listen([this](const WindowSize& size) {
+    const double height = std::clamp(size.height - 480.0, 80.0, 272 * wh(1, 440));
+    const int width = static_cast<int>(height * 440 / 272);
+    picture_.setNaturalSize(width, static_cast<int>(height));
+    picture_.set_size_request(width, static_cast<int>(height));
+  });
   picture_.set_halign(Gtk::ALIGN_CENTER);
   pack_start(picture_, Gtk::PACK_SHRINK);
   title_.set_text(title);
@@ -68,7 +73,12 @@ void OnboardingPage::setBenefits(const AppLocalizations& texts) {
     auto label = std::make_unique<Gtk::Label>(std::string(benefit.text));
     label->get_style_context()->add_class("bold");
     label->get_style_context()->add_class("text-16");
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    // Wrapped rather than cut: the longest translations do not fit one line at 800 wide.
+    label->set_line_wrap(true);
+    label->set_width_chars(12);
+    label->set_max_width_chars(28);
+    label->set_justify(iconFirst ? Gtk::JUSTIFY_LEFT : Gtk::JUSTIFY_RIGHT);
+    label->set_xalign(iconFirst ? 0.0f : 1.0f);
     (iconFirst ? row->pack_start(*icon, Gtk::PACK_SHRINK) : row->pack_end(*icon, Gtk::PACK_SHRINK));
     (iconFirst ? row->pack_start(*label, Gtk::PACK_SHRINK) : row->pack_end(*label, Gtk::PACK_SHRINK));
     row->set_halign(iconFirst ? Gtk::ALIGN_START : Gtk::ALIGN_END);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/observable.h"
 #include "widget/svg_image.h"
 
 namespace quilo {
@@ -29,6 +30,7 @@ class OnboardingPage : public Gtk::Box {
   Gtk::Box left_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box right_{Gtk::ORIENTATION_VERTICAL, 0};
   std::vector<std::unique_ptr<Gtk::Widget>> parts_;
+  Subscription windowSize_;
 };
 
 }  // namespace quilo

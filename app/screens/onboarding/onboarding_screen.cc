@@ -76,6 +76,7 @@ class OnboardingScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     welcome_.setText(std::string(texts_.onboarding_welcome_subtitle_quilo_lite()), true);
     howItWorks_.setText(std::string(texts_.onboarding_how_it_works_subtitle_quilo_lite()), false);
     benefits_.setBenefits(texts_);
+    pager_.set_vhomogeneous(false);
     pager_.add(welcome_);
     pager_.add(howItWorks_);
     pager_.add(benefits_);

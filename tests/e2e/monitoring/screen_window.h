@@ -72,12 +72,15 @@ class ScreenWindow {
       const auto allocation = label->get_allocation();
       int minimum = 0;
       int natural = 0;
+      // Preferred sizes count the margins; allocations do not.
+      const int marginsX = label->get_margin_start() + label->get_margin_end();
+      const int marginsY = label->get_margin_top() + label->get_margin_bottom();
       if (label->get_line_wrap()) {
-        label->get_preferred_height_for_width(allocation.get_width(), minimum, natural);
-        if (allocation.get_height() < minimum) clipped.push_back(label->get_text());
+        label->get_preferred_height_for_width(allocation.get_width() + marginsX, minimum, natural);
+        if (allocation.get_height() < minimum - marginsY) clipped.push_back(label->get_text());
       } else {
         label->get_preferred_width(minimum, natural);
-        if (allocation.get_width() < natural) clipped.push_back(label->get_text());
+        if (allocation.get_width() < natural - marginsX) clipped.push_back(label->get_text());
       }
     });
     return clipped;
