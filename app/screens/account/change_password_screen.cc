@@ -39,6 +39,7 @@ class ChangePasswordScreen : public AuthFormPage, AutoCancelSubscriptionStateMix
     current_.entry().signal_activate().connect([this] { new_.entry().grab_focus(); });
     new_.entry().signal_activate().connect([this] { repeated_.entry().grab_focus(); });
     repeated_.entry().signal_activate().connect([this] { spawn(viewModel_->changePassword()); });
+    focusFirst(current_.entry());
     bindField(*this, new_, viewModel_->newPassword(), texts_);
     bindField(*this, repeated_, viewModel_->repeatedPassword(), texts_);
     bindObscured(*this, current_, viewModel_->currentObscured());

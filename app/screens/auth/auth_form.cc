@@ -24,7 +24,12 @@ AuthFormPage::AuthFormPage(const AppLocalizations& texts, std::function<void()> 
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.add(clamp_);
   pack_start(scaffold_, Gtk::PACK_EXPAND_WIDGET);
+  signal_map().connect([this] {
+    if (first_) first_->grab_focus();
+  });
 }
+
+void AuthFormPage::focusFirst(Gtk::Widget& field) { first_ = &field; }
 
 void AuthFormPage::add(Gtk::Widget& widget, int gapAbove) {
   widget.set_margin_top(gapAbove);

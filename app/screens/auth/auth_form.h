@@ -12,7 +12,7 @@
 #include "base/auto_cancel_subscription_mixin.h"
 #include "base/observable.h"
 #include "screens/auth/validated_text.h"
-#include "widget/clamp_box.h"
+#include "screens/auth/clamp_box.h"
 #include "widget/controls.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"
@@ -30,6 +30,8 @@ class AuthFormPage : public Gtk::Box {
   // Adds to the column, below what is there; `gapAbove` in design pixels.
   void add(Gtk::Widget& widget, int gapAbove = 0);
   void addTitle(const std::string& title, const std::string& subtitle);
+  // The field that takes the keyboard when the page comes up.
+  void focusFirst(Gtk::Widget& field);
 
  private:
   TitleBar titleBar_;
@@ -39,6 +41,7 @@ class AuthFormPage : public Gtk::Box {
   Gtk::Label title_;
   Gtk::Label subtitle_;
   ScaffoldWithLoader scaffold_;
+  Gtk::Widget* first_ = nullptr;
 };
 
 // A check box bound to a flag, with its text.

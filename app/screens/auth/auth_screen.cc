@@ -10,7 +10,7 @@
 #include "plugin_api/url_launcher.h"
 #include "quilo/build_config.h"
 #include "service/logger/logger.h"
-#include "widget/clamp_box.h"
+#include "screens/auth/clamp_box.h"
 #include "widget/icon_button.h"
 #include "widget/svg_image.h"
 #include "widget/title_bar.h"
@@ -59,6 +59,7 @@ class AuthScreen : public Gtk::ScrolledWindow {
     column_.set_margin_bottom(24);
     clamp_.add(column_);
     add(clamp_);
+    signal_map().connect([this] { ready_.grab_focus(); });
   }
 
  private:

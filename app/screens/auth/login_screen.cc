@@ -44,6 +44,7 @@ class LoginScreen : public AuthFormPage, AutoCancelSubscriptionStateMixin, Liste
     add(others_, 24);
     email_.entry().signal_activate().connect([this] { password_.entry().grab_focus(); });
     password_.entry().signal_activate().connect([this] { spawn(viewModel_->login()); });
+    focusFirst(email_.entry());
     bindField(*this, email_, viewModel_->email(), texts_);
     bindField(*this, password_, viewModel_->password(), texts_);
     bindObscured(*this, password_, viewModel_->passwordObscured());

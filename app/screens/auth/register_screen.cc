@@ -48,6 +48,7 @@ class RegisterScreen : public AuthFormPage, AutoCancelSubscriptionStateMixin, Li
     email_.entry().signal_activate().connect([this] { password_.entry().grab_focus(); });
     password_.entry().signal_activate().connect([this] { repeated_.entry().grab_focus(); });
     repeated_.entry().signal_activate().connect([this] { submit(); });
+    focusFirst(email_.entry());
     bindField(*this, email_, viewModel_->email(), texts_);
     bindField(*this, password_, viewModel_->password(), texts_,
               [this](std::string text) { viewModel_->changePassword(std::move(text)); });

@@ -27,6 +27,7 @@ class ResetPasswordScreen : public AuthFormPage, AutoCancelSubscriptionStateMixi
     reset_.set_halign(Gtk::ALIGN_CENTER);
     add(reset_, 24);
     email_.entry().signal_activate().connect([this] { spawn(viewModel_->resetPasword()); });
+    focusFirst(email_.entry());
     bindField(*this, email_, viewModel_->email(), texts_);
     std::weak_ptr<char> shown = alive_;
     listenErrors(*this, *viewModel_, [shown] { return !shown.expired(); });

@@ -36,6 +36,12 @@ class OnboardingControls : public Gtk::Box {
     pack_start(dots_, Gtk::PACK_SHRINK);
     start_.set_halign(Gtk::ALIGN_CENTER);
     pack_start(start_, Gtk::PACK_SHRINK);
+    // Which of these shows depends on the page, whatever shows the screen.
+    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&row_), static_cast<Gtk::Widget*>(&dots_),
+                              static_cast<Gtk::Widget*>(&start_)}) {
+      part->show_all();
+      part->set_no_show_all(true);
+    }
   }
 
   void showPage(int page, bool last) {
@@ -45,6 +51,8 @@ class OnboardingControls : public Gtk::Box {
     for (int i = 0; i < static_cast<int>(dotViews_.size()); ++i) {
       auto style = dotViews_[i].get_style_context();
       i == page ? style->add_class("current") : style->remove_class("current");
+      const int size = i == page ? 12 : 6;
+      dotViews_[i].set_size_request(size, size);
     }
     dots_.get_accessible()->set_name(std::to_string(page + 1) + " / " + std::to_string(dotViews_.size()));
   }
@@ -56,7 +64,7 @@ class OnboardingControls : public Gtk::Box {
   TextButton skip_;
   FilledButton next_;
   Gtk::Box dots_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  std::array<Gtk::EventBox, OnboardingViewmodel::kPageCount> dotViews_;
+  std::array<Gtk::Box, OnboardingViewmodel::kPageCount> dotViews_;
   FilledButton start_;
 };
 
@@ -90,6 +98,7 @@ class OnboardingScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     set_can_focus(true);
     signal_key_press_event().connect([this](GdkEventKey* key) { return onKey(key); }, false);
     listen(viewModel_->page(), [this](int page) { showPage(page); });
+    signal_map().connect([this] { controls_.defaultButton(viewModel_->isLastPage()).grab_focus(); });
   }
 
   ~OnboardingScreen() override {
@@ -104,7 +113,6 @@ class OnboardingScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     pager_.set_transition_type(std::exchange(sliding_, false) ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT
                                                               : Gtk::STACK_TRANSITION_TYPE_NONE);
     pager_.set_visible_child(*pages[page]);
-    controls_.show_all();
     controls_.showPage(page, viewModel_->isLastPage());
     controls_.defaultButton(viewModel_->isLastPage()).grab_focus();
   }

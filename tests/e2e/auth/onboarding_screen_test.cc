@@ -14,6 +14,7 @@ class OnboardingScreen : public SignInFixture {
 TEST_F(OnboardingScreen, ThePagesEndWithGetStartedWhichIsRemembered) {
   go(routes::kOnboarding);
   EXPECT_TRUE(shows(texts_.onboarding_welcome_subtitle_quilo_lite()));
+  EXPECT_FALSE(buttonShown(texts_.onboarding_get_started())) << "only on the last page";
   ui_->screenshot("onboarding_1");
   press(text(texts_.general_button_next()));
   ASSERT_TRUE(runUntil([&] { return shows(texts_.onboarding_how_it_works_subtitle_quilo_lite()); }, 5s));
@@ -37,13 +38,15 @@ TEST_F(OnboardingScreen, SkippingOnTheFirstPageIsRemembered) {
 
 TEST_F(OnboardingScreen, ArrowKeysTurnThePages) {
   go(routes::kOnboarding);
-  auto* screen = ui_->named<Gtk::Button>(text(texts_.general_button_next()));
-  ASSERT_NE(screen, nullptr);
+  auto* next = ui_->named<Gtk::Button>(text(texts_.general_button_next()));
+  ASSERT_NE(next, nullptr);
+  auto* window = next->get_toplevel();
+  // As the window delivers a key: to the focused control, then up to the screen.
   auto key = [&](guint keyval) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.keyval = keyval;
-    event->key.window = GDK_WINDOW(g_object_ref(screen->get_window()->gobj()));
-    gtk_widget_event(GTK_WIDGET(screen->gobj()), event);
+    event->key.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    gtk_widget_event(GTK_WIDGET(window->gobj()), event);
     gdk_event_free(event);
   };
   key(GDK_KEY_Right);

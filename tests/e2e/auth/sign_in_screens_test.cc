@@ -18,6 +18,8 @@ class SignInScreens : public SignInFixture {
   }
   void openLogin() {
     go(routes::kAuth);
+    auto* ready = ui_->named<Gtk::Button>(std::string(texts_.got_second_device_ready()));
+    ASSERT_TRUE(runUntil([&] { return ready->is_focus(); }, 5s)) << "the main action takes the keyboard";
     press(std::string(texts_.sign_in()));
     ASSERT_TRUE(waitFor(routes::kLogin));
   }
@@ -30,6 +32,7 @@ TEST_F(SignInScreens, WrongPasswordThenRightOneEndsAtHome) {
   makeAccount("anna@example.com", "correct-horse");
   openLogin();
   ui_->screenshot("sign_in_login");
+  ASSERT_TRUE(runUntil([&] { return ui_->named<Gtk::Entry>(email())->is_focus(); }, 5s)) << "typing starts at once";
   type(email(), "anna@example.com");
   type(password(), "wrong-horse");
   press(std::string(texts_.login_button_title()));
@@ -38,7 +41,7 @@ TEST_F(SignInScreens, WrongPasswordThenRightOneEndsAtHome) {
   closeDialog();
 
   type(password(), "correct-horse");
-  press(std::string(texts_.login_button_title()));
+  ui_->named<Gtk::Entry>(password())->activate();  // Enter in the last field sends the form
   ASSERT_TRUE(waitFor(routes::kHome));
   EXPECT_TRUE(signedIn());
   EXPECT_EQ(LoginState::instance().loggedIn().value(), std::optional(true));
@@ -116,6 +119,28 @@ TEST_F(SignInScreens, ResetSaysSoAndGoesBackAnUnknownAddressIsRefused) {
   press(std::string(texts_.reset_button_title()));
   ASSERT_TRUE(waitFor(routes::kLogin));
   EXPECT_TRUE(ui_->showsText(std::string(texts_.reset_passsword_message())));
+}
+
+TEST_F(SignInScreens, TabVisitsEveryControlOfTheForm) {
+  go(routes::kRegister);
+  auto* first = ui_->named<Gtk::Entry>(email());
+  // Tab follows the controls' places on screen: wait until they have one.
+  ASSERT_TRUE(runUntil([&] { return first->is_focus() && first->get_allocated_width() > 1; }, 5s));
+  auto* window = dynamic_cast<Gtk::Window*>(first->get_toplevel());
+  std::vector<std::string> visited;
+  for (int step = 0; step < 12; ++step) {
+    window->child_focus(Gtk::DIR_TAB_FORWARD);
+    auto* focus = window->get_focus();
+    visited.push_back(focus ? std::string(focus->get_accessible()->get_name()) : "nothing");
+    if (focus == first) break;
+  }
+  const std::vector<std::string> expected = {password(), std::string(texts_.password_show()), repeated(),
+                                             std::string(texts_.password_show()),
+                                             std::string(texts_.newsletter_signup_confirm()),
+                                             std::string(texts_.register_button_title()),
+                                             std::string(texts_.google_sign_in()), std::string(texts_.general_back()),
+                                             std::string(texts_.login_title()), email()};
+  EXPECT_EQ(visited, expected);
 }
 
 TEST_F(SignInScreens, EveryControlHasAnAccessibleName) {
