@@ -1,5 +1,9 @@
 #include "database/database_helper.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <glib.h>
 
 #include <filesystem>
@@ -7,6 +11,25 @@
 #include "database/sqlite_database.h"
 
 namespace quilo {
+
+namespace {
+// The log tells what the user did and when: only the user may read it. The folder is made 0700
+// (also one made by an older version) and the file 0600 before SQLite opens it, so its journal
+// files take the same mode.
+void preparePrivateFile(const std::string& path) {
+  const auto folder = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  const bool made = std::filesystem::create_directories(folder, ec);
+  if (made || folder.filename() == "quilo_lite") {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  }
+  const int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+}  // namespace
 
 std::string DatabaseHelper::defaultPath() {
   return (std::filesystem::path(g_get_user_data_dir()) / "quilo_lite" / "quilo_lite.db").string();
@@ -54,8 +77,7 @@ void DatabaseHelper::run() {
     std::exception_ptr openError;
     if (!db_) {
       try {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+        preparePrivateFile(path_);
         db_ = std::make_unique<SqliteDatabase>(path_);
       } catch (...) {
         openError = std::current_exception();

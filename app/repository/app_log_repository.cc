@@ -1,5 +1,8 @@
 #include "repository/app_log_repository.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "database/database_helper.h"
 #include "database/key_value_store.h"
 #include "quilo/build_config.h"
@@ -21,6 +24,47 @@ std::string textOf(const nlohmann::json& value) {
   }
   return value.dump();
 }
+// Members whose values are credentials, wherever they sit in a stored record.
+bool isCredentialName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* part : {"password", "credential", "secret", "token", "apikey", "code"}) {
+    if (name.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+nlohmann::json maskCredentials(nlohmann::json value) {
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) member = isCredentialName(name) ? nlohmann::json("***") : maskCredentials(member);
+  } else if (value.is_array()) {
+    for (auto& element : value) element = maskCredentials(element);
+  }
+  return value;
+}
+
+// A stored text that holds a record is shown with its credentials masked.
+std::string maskedTextOf(const nlohmann::json& value) {
+  if (value.is_string()) {
+    auto parsed = nlohmann::json::parse(value.get<std::string>(), nullptr, false);
+    if (parsed.is_object() || parsed.is_array()) return maskCredentials(std::move(parsed)).dump();
+  }
+  return textOf(maskCredentials(value));
+}
+
+// What the report may print: settings it helps support to see. Anything else shows as "***".
+bool isReportedKey(const std::string& key) {
+  static const char* kReported[] = {"hasFinishedOnboarding", "deviceId", "serverSettings"};
+  for (const char* reported : kReported) {
+    if (key == reported) return true;
+  }
+  return key.rfind("notificationVideoRecorded-", 0) == 0;
+}
+
+std::string reportedValue(const std::string& key, const nlohmann::json& value) {
+  if (isSecretStoreKey(key)) return {};
+  if (!isReportedKey(key) || isCredentialName(key)) return "***";
+  return maskedTextOf(value);
+}
 }  // namespace
 
 Task<Result<std::string>> AppLogReposiotryImpl::generateAppLogs() {
@@ -36,9 +80,7 @@ Task<Result<std::string>> AppLogReposiotryImpl::generateAppLogs() {
     report += "Storage\n------------\n";
     if (self->store_) {
       for (const auto& [key, value] : self->store_->entries()) {
-        report += key + ": ";
-        if (!isSecretStoreKey(key)) report += textOf(value);
-        report += "\n";
+        report += key + ": " + reportedValue(key, value) + "\n";
       }
     }
     report += "\n";

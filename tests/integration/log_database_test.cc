@@ -76,6 +76,17 @@ TEST_F(LogDatabase, NewFileGetsTheTableAndTheFirstEntryGetsIdOne) {
   EXPECT_EQ(rows[0], (LogEntity{1, 4, 5, 3, "new"}));
 }
 
+TEST_F(LogDatabase, OnlyTheUserCanReadTheLog) {
+  const auto folder = dir / "quilo_lite";
+  auto own = std::make_shared<DatabaseHelper>((folder / "quilo_lite.db").string());
+  EXPECT_EQ(test::runTask(own->insert(entry(5))), 1);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const auto& file : fs::directory_iterator(folder)) {
+    EXPECT_EQ(file.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << file.path();
+  }
+}
+
 TEST_F(LogDatabase, MoreThanTheCapTrimsTheOldestByTimestamp) {
   fill(10001);
   auto service = DatabaseLoggerService::create(helper);
@@ -123,14 +134,21 @@ TEST_F(LogDatabase, ReportSectionsWithSecretsLeftOut) {
                    {"accessToken", "secret-access"},
                    {"refreshToken", "secret-refresh"},
                    {"user", R"({"accessToken":"secret-access"})"},
-                   {"deviceId", "dev-1"}};
+                   {"deviceId", "dev-1"},
+                   {"fcmToken", "secret-push"},
+                   {"serverSettings", R"({"mqttServer":{"hostname":"broker","password":"secret-broker"},)"
+                                      R"("iceServers":[{"urls":"turn:relay","username":"u","credential":"secret-turn"}]})"},
+                   {"somethingNew", "secret-unknown"}};
   auto repo = std::make_shared<AppLogReposiotryImpl>(helper, store);
   auto empty = test::runTask(repo->generateAppLogs());
   ASSERT_FALSE(empty.isFailure());
   const std::string& text = empty.value();
   EXPECT_EQ(text.rfind("Build config\n------------\nBuild type: PROD\nPlatform: linux\nVersion name: ", 0), 0u);
   EXPECT_NE(text.find("\n\nStorage\n------------\nhasFinishedOnboarding: true\naccessToken: \nrefreshToken: \n"
-                      "user: \ndeviceId: dev-1\n\n"),
+                      "user: \ndeviceId: dev-1\nfcmToken: ***\n"
+                      "serverSettings: {\"iceServers\":[{\"credential\":\"***\",\"urls\":\"turn:relay\",\"username\":\"u\"}],"
+                      "\"mqttServer\":{\"hostname\":\"broker\",\"password\":\"***\"}}\n"
+                      "somethingNew: ***\n\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("secret"), std::string::npos);
