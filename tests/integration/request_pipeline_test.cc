@@ -278,8 +278,11 @@ TEST(RequestPieces, PathExpansionOptionsAndLoggability) {
   login.method = "POST";
   login.extra["basePath"] = "quilo2-controller/v1/users/login";
   EXPECT_FALSE(HttpLoggingInterceptor::isLoggable(login));
-  login.extra["basePath"] = "quilo2-controller/v1/feedback";
-  EXPECT_FALSE(HttpLoggingInterceptor::isLoggable(login));
+  for (const char* secret : {"quilo2-controller/v1/feedback", "quilo2-controller/v1/pairing_codes/consume",
+                             "quilo2-controller/v1/users/upgrade_anonymous"}) {
+    login.extra["basePath"] = secret;
+    EXPECT_FALSE(HttpLoggingInterceptor::isLoggable(login)) << secret;
+  }
   login.method = "GET";
   login.extra["basePath"] = "quilo2-controller/v1/devices";
   EXPECT_TRUE(HttpLoggingInterceptor::isLoggable(login));
@@ -287,6 +290,8 @@ TEST(RequestPieces, PathExpansionOptionsAndLoggability) {
   EXPECT_TRUE(HttpLoggingInterceptor::isLoggable(login));
   EXPECT_EQ(HttpLoggingInterceptor::maskedBody(R"({"user":{"accessToken":"a","name":"n"},"password":"p"})"),
             R"({"password":"***","user":{"accessToken":"***","name":"n"}})");
+  EXPECT_EQ(HttpLoggingInterceptor::maskedBody(R"({"code":"12345","deviceUUID":"d"})"),
+            R"({"code":"***","deviceUUID":"d"})");
 }
 
 TEST_F(Pipeline, SendTimeoutOnlyForCallsWithABody) {

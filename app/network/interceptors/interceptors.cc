@@ -31,6 +31,8 @@ constexpr NotLogged kNotLoggedRequests[] = {
     {"POST", "quilo2-controller/v1/users/login/apple"},
     {"POST", "quilo2-controller/v1/users/login/google"},
     {"POST", "quilo2-controller/v1/pairing_codes/generate"},
+    {"POST", "quilo2-controller/v1/pairing_codes/consume"},
+    {"POST", "quilo2-controller/v1/users/upgrade_anonymous"},
     {"POST", "quilo2-controller/v1/refresh_token"},
     {"GET", "quilo2-controller/v1/settings"},
     {"POST", "quilo2-controller/v1/feedback"},
@@ -39,7 +41,7 @@ constexpr NotLogged kNotLoggedRequests[] = {
 bool isSecretName(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   return name.find("token") != std::string::npos || name.find("password") != std::string::npos ||
-         name == "apikey";
+         name == "apikey" || name == "code";
 }
 
 void maskJson(nlohmann::json& value) {
