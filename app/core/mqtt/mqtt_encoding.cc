@@ -1,6 +1,7 @@
 #include "core/mqtt/mqtt_encoding.h"
 
 #include <cstdint>
+#include <regex>
 
 namespace quilo {
 
@@ -66,6 +67,14 @@ std::string encodeMqttPayload(std::string_view text) {
     i += len;
   }
   return out;
+}
+
+// Link secrets and pairing codes stay out of the log: a reader of it could join the media link
+// or pair a device of their own.
+std::string maskedForLog(const std::string& text) {
+  static const std::regex kIceCredential(R"((a=ice-(?:pwd|ufrag):)[^\\\r\n"]+)");
+  static const std::regex kCode(R"re(("code"\s*:\s*")[^"]*")re");
+  return std::regex_replace(std::regex_replace(text, kIceCredential, "$1***"), kCode, "$1***\"");
 }
 
 }  // namespace quilo

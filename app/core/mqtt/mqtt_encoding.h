@@ -14,4 +14,7 @@ std::string decodeMqttPayload(std::string_view bytes);
 // The bytes to publish for a UTF-8 text. Malformed UTF-8 sequences are taken byte by byte.
 std::string encodeMqttPayload(std::string_view text);
 
+// The payload as the log may show it: ICE credentials and pairing codes masked ("***").
+std::string maskedForLog(const std::string& payload);
+
 }  // namespace quilo

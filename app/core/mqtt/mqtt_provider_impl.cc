@@ -16,6 +16,7 @@ bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const voi
 }
 
 void debug(std::string text) { Logger::debug(LogType::mqtt, std::move(text)); }
+
 }  // namespace
 
 struct MqttProviderImpl::ObserverHolder {
@@ -316,7 +317,7 @@ void MqttProviderImpl::publish(const std::string& topic, const Message& envelope
                                const std::optional<std::string>& payload) {
   const std::string text = spliceEnvelope(envelope.toJson(), payload);
   const std::string bytes = encodeMqttPayload(text);
-  debug("Publishing message " + text + " to " + topic);
+  debug("Publishing message " + maskedForLog(text) + " to " + topic);
   if (client_) client_->publish(topic, bytes, kQos);
 }
 
@@ -365,7 +366,7 @@ void MqttProviderImpl::unsubscribe(const std::string& topic, const std::weak_ptr
 
 void MqttProviderImpl::dispatch(const std::string& topic, std::string_view payload) {
   const std::string text = decodeMqttPayload(payload);
-  debug("Change notification: topic is <" + topic + ">, payload is <-- " + text + " -->");
+  debug("Change notification: topic is <" + topic + ">, payload is <-- " + maskedForLog(text) + " -->");
   try {
     const ReceivedEnvelope received = parseEnvelope(text);
     const auto observers = observers_;  // a receiver may add observers

@@ -30,3 +30,13 @@ TEST(MqttEncoding, PublishedTextIsItsUtf16CodeUnits) {
 
 }  // namespace
 }  // namespace quilo
+
+TEST(MqttEncoding, TheLogSeesNoLinkCredentialsOrPairingCodes) {
+  const std::string offer =
+      R"({"type":"rtc","data":{"sdp":"v=0\r\na=ice-ufrag:Ab12\r\na=ice-pwd:secretpwd0123456789abc\r\na=fingerprint:x"}})";
+  EXPECT_EQ(quilo::maskedForLog(offer),
+            R"({"type":"rtc","data":{"sdp":"v=0\r\na=ice-ufrag:***\r\na=ice-pwd:***\r\na=fingerprint:x"}})");
+  EXPECT_EQ(quilo::maskedForLog(R"({"code" : "12345","name":"Phone"})"), R"({"code" : "***","name":"Phone"})");
+  EXPECT_EQ(quilo::maskedForLog("ping"), "ping");
+}
+
