@@ -4,11 +4,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "quilo/build_config.h"
 #include "service/configuration.h"
 
 namespace quilo {
+
+namespace {
+// One entry is at most 8 KB: a peer's huge message must not fill the log database. The cut keeps
+// whole UTF-8 characters.
+constexpr std::size_t kMaxEntryBytes = 8 * 1024;
+constexpr std::string_view kCutMark = "…";
+
+void cutToEntrySize(std::string& message) {
+  if (message.size() <= kMaxEntryBytes) return;
+  std::size_t end = kMaxEntryBytes - kCutMark.size();
+  while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+  message.resize(end);
+  message += kCutMark;
+}
+}  // namespace
 
 bool LoggerFilter::passes(LogType type) const {
   return std::find(types.begin(), types.end(), type) == types.end();
@@ -37,6 +53,7 @@ std::int64_t Logger::nowMs() {
 
 void Logger::enqueue(LogLevel level, LogType type, std::string message) {
   try {
+    cutToEntrySize(message);
     LogEntity entry{std::nullopt, static_cast<std::int64_t>(level), nowMs(), static_cast<std::int64_t>(type),
                     std::move(message)};
     std::lock_guard lock(mutex_);

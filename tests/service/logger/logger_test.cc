@@ -49,6 +49,20 @@ TEST_F(LoggerTest, ReturnsBeforeWritingAndWritesFromTheLoop) {
   EXPECT_NEAR(static_cast<double>(recorder->entries[0].timestamp), static_cast<double>(Logger::nowMs()), 5000.0);
 }
 
+TEST_F(LoggerTest, AnEntryIsCutAt8KilobytesOnACharacterBoundary) {
+  configure({});
+  std::string huge = "x";
+  while (huge.size() < 20000) huge += "é";
+  Logger::debug(LogType::mqtt, huge);
+  Logger::debug(LogType::mqtt, std::string(8192, 'a'));
+  Logger::instance().flush();
+  ASSERT_EQ(recorder->entries.size(), 2u);
+  const auto& cut = recorder->entries[0].message;
+  EXPECT_LE(cut.size(), 8192u);
+  EXPECT_TRUE(cut.ends_with("é…")) << "no half character before the mark";
+  EXPECT_EQ(recorder->entries[1].message.size(), 8192u) << "an entry of exactly 8 KB stays whole";
+}
+
 TEST_F(LoggerTest, ExcludesFilterDropsOnlyListedTypes) {
   configure({LogLevel::verbose, LoggerFilter::Excludes({LogType::mqtt})});
   logOneOfEach();
