@@ -118,6 +118,7 @@ struct Exchange {
   HttpErrorKind phase = HttpErrorKind::connectionTimeout;
   RequestOptions request;
   bool hasBody = false;
+  std::string origin;  // scheme://host:port of the address asked for
 
   ~Exchange() {
     stopTimer();
@@ -160,6 +161,22 @@ void onWroteBody(SoupMessage*, gpointer data) {
 }
 
 // A certificate the system store refused is accepted only when it chains to the extra CA.
+std::string originOf(GUri* uri) {
+  const int port = g_uri_get_port(uri);
+  return std::string(g_uri_get_scheme(uri)) + "://" + (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" +
+         std::to_string(port);
+}
+
+// A redirect elsewhere, or to plain HTTP, does not take the program's credentials along.
+void onRestarted(SoupMessage* msg, gpointer data) {
+  const auto* ex = static_cast<Exchange*>(data);
+  GUri* now = soup_message_get_uri(msg);
+  if (originOf(now) == ex->origin && g_ascii_strcasecmp(g_uri_get_scheme(now), "https") == 0) return;
+  auto* headers = soup_message_get_request_headers(msg);
+  soup_message_headers_remove(headers, "Authorization");
+  soup_message_headers_remove(headers, "X-API-Key");
+}
+
 gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
   if (!db) return FALSE;
   GUri* uri = soup_message_get_uri(msg);
@@ -218,6 +235,8 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
     }
   }
 
+  exchange->origin = originOf(soup_message_get_uri(msg));
+  g_signal_connect(msg, "restarted", G_CALLBACK(onRestarted), exchange.get());
   g_signal_connect(msg, "wrote-headers", G_CALLBACK(onWroteHeaders), exchange.get());
   g_signal_connect(msg, "wrote-body", G_CALLBACK(onWroteBody), exchange.get());
   g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), extraCa_);

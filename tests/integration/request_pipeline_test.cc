@@ -64,6 +64,44 @@ struct StatusServer {
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 };
 
+// Answers "/to/<port>" with a redirect to that port's "/seen", and notes the credentials each
+// "/seen" request carried.
+struct RedirectServer {
+  SoupServer* server = soup_server_new(nullptr, nullptr);
+  int port = 0;
+  std::vector<std::string> seen;
+  RedirectServer() {
+    soup_server_add_handler(
+        server, nullptr,
+        [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
+          std::string p = path;
+          if (p.rfind("/to/", 0) == 0) {
+            const std::string target = "http://127.0.0.1:" + p.substr(4) + "/seen";
+            soup_server_message_set_redirect(msg, 302, target.c_str());
+            return;
+          }
+          auto* headers = soup_server_message_get_request_headers(msg);
+          std::string credentials;
+          for (const char* name : {"Authorization", "X-API-Key"}) {
+            if (soup_message_headers_get_one(headers, name)) credentials += std::string(name) + " ";
+          }
+          static_cast<RedirectServer*>(self)->seen.push_back(credentials);
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_STATIC, "{}", 2);
+        },
+        this, nullptr);
+    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(server);
+    port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~RedirectServer() {
+    soup_server_disconnect(server);
+    g_object_unref(server);
+  }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
 class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -292,6 +330,22 @@ TEST(RequestPieces, PathExpansionOptionsAndLoggability) {
             R"({"password":"***","user":{"accessToken":"***","name":"n"}})");
   EXPECT_EQ(HttpLoggingInterceptor::maskedBody(R"({"code":"12345","deviceUUID":"d"})"),
             R"({"code":"***","deviceUUID":"d"})");
+}
+
+TEST_F(Pipeline, CredentialsDoNotFollowARedirectElsewhere) {
+  RedirectServer first;
+  RedirectServer elsewhere;
+  auto c = client(first.baseUrl());
+  auto call = [&](int port) {
+    auto request = c->newRequest("GET", "to/" + std::to_string(port));
+    request.headers["Authorization"] = "Bearer secret-access";
+    request.headers["X-API-Key"] = "secret-key";
+    test::runTask(c->fetch(request));
+  };
+  call(elsewhere.port);
+  EXPECT_EQ(elsewhere.seen, std::vector<std::string>{""}) << "another host hears no credentials";
+  call(first.port);
+  EXPECT_EQ(first.seen, std::vector<std::string>{""}) << "nor does plain HTTP";
 }
 
 TEST_F(Pipeline, SendTimeoutOnlyForCallsWithABody) {
