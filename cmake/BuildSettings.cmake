@@ -6,7 +6,7 @@ set(QUILO_API_KEY "sandboxquilo2linux-5a1dbb0c-9e8f-4c1e-8d2a-3f6b7c8d9e0f" CACH
 set(QUILO_BUILD_NUMBER "1" CACHE STRING "Build number (version code)")
 set(QUILO_CRASH_REPORT_DSN "" CACHE STRING "Crash reporting address; empty turns crash upload off")
 set(QUILO_EXTRA_CA_FILE "" CACHE STRING "Extra CA certificate file trusted for TLS (tests, local sandbox)")
-set(QUILO_BROKER_FALLBACK_USER "quilo" CACHE STRING "Broker user name when the settings carry none")
+set(QUILO_BROKER_FALLBACK_USER "quilo-app" CACHE STRING "Broker user name when the broker record has none")
 set(QUILO_BROKER_FALLBACK_PASSWORD "quilo-sandbox" CACHE STRING "Broker password when the settings carry none")
 set(QUILO_GOOGLE_CLIENT_ID "sandbox-desktop-client" CACHE STRING "Google desktop OAuth client identifier")
 set(QUILO_GOOGLE_CLIENT_SECRET "sandbox-desktop-secret" CACHE STRING "Google desktop OAuth client secret")

@@ -90,7 +90,7 @@ const std::string kDeviceMin =
 const std::string kCamera = R"({"id":"0","orientation":"back","torch":"on"})";
 const std::string kServerFull =
     R"({"hostname":"mqtt.example","port":1883,"user":"u","password":"p","sslPort":8883,"wssPath":"/mqtt","wssPort":443})";
-const std::string kServerMin = R"({"hostname":"mqtt.example","port":1883,"user":"u"})";
+const std::string kServerMin = R"({"hostname":"mqtt.example","port":1883})";
 const std::string kSubject = R"({"uuid":"s1","name":"Ema","avatarType":"DEFAULT_2"})";
 const std::string kContentFull =
     R"({"objectUuid":"v1","url":"https://cdn.example/v1.mp4","contentType":"video/mp4","createdAt":"2024-03-01T10:00:00.000+00:00","objectName":"v1.mp4","subjectUuid":"s1","uploadCompletedAt":"2024-03-01T10:00:05Z"})";

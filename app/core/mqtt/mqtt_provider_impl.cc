@@ -109,8 +109,12 @@ void MqttProviderImpl::setUp() {
   config.port = static_cast<int>(server.sslPort.value_or(8443));
   config.keepAliveSeconds = options_.keepAliveSeconds;
   config.connectTimeout = options_.connectTimeout;
-  config.user = server.user.empty() ? std::string(build::kBrokerFallbackUser) : server.user;
+  config.user = server.user.value_or(build::kBrokerFallbackUser);
   config.password = server.password.value_or(build::kBrokerFallbackPassword);
+  if (!server.user || !server.password) {
+    const char* missing = server.user ? "password" : server.password ? "user" : "user or password";
+    debug(std::string("The broker record names no ") + missing + ": the build's fallback is used");
+  }
   config.extraCaFile = options_.extraCaFile;
   client_ = MosquittoClient::create(std::move(config), makeEvents(clientGeneration_));
   spawn(connect());

@@ -17,7 +17,7 @@ namespace quilo {
 struct MqttBrokerServer {
   std::string hostname;
   std::optional<std::int64_t> sslPort;
-  std::string user;
+  std::optional<std::string> user;
   std::optional<std::string> password;
   bool operator==(const MqttBrokerServer&) const = default;
 };

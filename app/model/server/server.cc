@@ -5,18 +5,18 @@
 namespace quilo {
 
 IceServer Server::toWebrtcStunServer() const {
-  return IceServer{.urls = "stun:" + hostname, .username = user, .credential = password};
+  return IceServer{.urls = "stun:" + hostname, .username = user.value_or(""), .credential = password};
 }
 
 IceServer Server::toWebrtcTurnServer() const {
-  return IceServer{.urls = "turn:" + hostname, .username = user, .credential = password};
+  return IceServer{.urls = "turn:" + hostname, .username = user.value_or(""), .credential = password};
 }
 
 nlohmann::ordered_json Server::toJson() const {
   nlohmann::ordered_json j;
   j["hostname"] = hostname;
   j["port"] = port;
-  j["user"] = user;
+  if (user) j["user"] = *user;
   if (password) j["password"] = *password;
   if (sslPort) j["sslPort"] = *sslPort;
   if (wssPath) j["wssPath"] = *wssPath;
@@ -29,7 +29,7 @@ Server Server::fromMap(const nlohmann::json& map) {
   return Server{
       .hostname = r.requiredString("hostname"),
       .port = r.requiredInt("port"),
-      .user = r.requiredString("user"),
+      .user = r.optionalString("user"),
       .password = r.optionalString("password"),
       .sslPort = r.optionalInt("sslPort"),
       .wssPath = r.optionalString("wssPath"),
