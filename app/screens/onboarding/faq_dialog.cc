@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/auto_cancel_subscription_mixin.h"
@@ -12,6 +13,7 @@
 #include "localization/localizations.h"
 #include "screens/onboarding/faq_card.h"
 #include "screens/onboarding/faq_viewmodel.h"
+#include "widget/app_scroll_behavior.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"
 
@@ -53,6 +55,7 @@ class FaqDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     column_.pack_start(cards_, Gtk::PACK_SHRINK);
     scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller_.add(column_);
+    dragToScroll_.emplace(scroller_);
     pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
     listen(viewModel_.expanded(), [this](const std::vector<FaqItem>&) {
       for (auto& [item, card] : items_) card->setExpanded(viewModel_.isExpanded(item));
@@ -74,6 +77,7 @@ class FaqDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
   Gtk::Separator divider_;
   Gtk::Box cards_{Gtk::ORIENTATION_VERTICAL, 12};
   std::vector<std::pair<FaqItem, FaqCard*>> items_;  // cards managed by cards_
+  std::optional<AppScrollBehavior> dragToScroll_;
 };
 
 }  // namespace

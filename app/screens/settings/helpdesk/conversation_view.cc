@@ -38,6 +38,7 @@ ConversationView::ConversationView(const AppLocalizations& texts,
   column_.set_margin_top(16);
   column_.set_margin_bottom(16);
   add(column_);
+  dragToScroll_.emplace(*this);
   // Rows laid out after a change make the page longer: follow them to the end.
   get_vadjustment()->signal_changed().connect([this] {
     if (scrollTimer_.active()) stepScroll();

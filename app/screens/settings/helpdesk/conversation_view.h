@@ -8,11 +8,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app_localizations.h"
 #include "base/glib_source.h"
 #include "screens/settings/helpdesk/chatbot_message.h"
+#include "widget/app_scroll_behavior.h"
 
 namespace quilo {
 
@@ -34,6 +36,7 @@ class ConversationView : public Gtk::ScrolledWindow {
   std::function<void(const ChatbotMessage&)> onOptionTapped_;
   std::function<void(bool)> onConfirmation_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
+  std::optional<AppScrollBehavior> dragToScroll_;
   std::vector<Row> rows_;
   std::vector<Gtk::Widget*> rowWidgets_;  // managed by column_
   std::vector<ChatbotMessage> shown_;
