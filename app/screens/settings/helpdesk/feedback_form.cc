@@ -12,6 +12,13 @@ constexpr std::string_view kAttachIcon = "assets/images/ic_chatbot_attachment.sv
 constexpr std::string_view kSendIcon = "assets/images/ic_send_message.svg";
 constexpr int kPreviewWidth = 80;
 constexpr int kMessageMaxHeight = 160;
+
+// Hidden, and left out when the dialog shows everything; its own parts are ready to appear with it.
+void hideUntilAsked(Gtk::Widget& widget) {
+  widget.show_all();
+  widget.hide();
+  widget.set_no_show_all(true);
+}
 }  // namespace
 
 FeedbackForm::FeedbackForm(const AppLocalizations& texts, std::shared_ptr<HelpdeskViewModel> viewModel)
@@ -23,7 +30,7 @@ FeedbackForm::FeedbackForm(const AppLocalizations& texts, std::shared_ptr<Helpde
               [this] { spawn(viewModel_->pickImage(ImageSource::gallery)); }),
       send_(kSendIcon, 44, std::string(texts.send_button_title()), [this] { spawn(viewModel_->sendFeedback()); }) {
   get_style_context()->add_class("helpdesk-form");
-  email_.set_no_show_all(true);
+  hideUntilAsked(email_);
   email_.entry().signal_changed().connect([this] { viewModel_->emailChanged(email_.entry().get_text()); });
   pack_start(email_, Gtk::PACK_SHRINK);
   buildMessageField(texts);
@@ -32,10 +39,7 @@ FeedbackForm::FeedbackForm(const AppLocalizations& texts, std::shared_ptr<Helpde
   row_.pack_start(send_, Gtk::PACK_SHRINK);
   pack_start(row_, Gtk::PACK_SHRINK);
   // The address is asked for only once the account is known to have none.
-  listen(viewModel_->hasEmail(), [this](const bool& hasEmail) {
-    email_.set_visible(!hasEmail);
-    if (!hasEmail) email_.show_all();
-  });
+  listen(viewModel_->hasEmail(), [this](const bool& hasEmail) { email_.set_visible(!hasEmail); });
   listen(viewModel_->imagePath(), [this](const std::optional<std::string>& path) { showImage(path); });
 }
 
@@ -47,7 +51,7 @@ void FeedbackForm::buildMessageField(const AppLocalizations& texts) {
   removeImage_.set_halign(Gtk::ALIGN_END);
   removeImage_.set_valign(Gtk::ALIGN_START);
   preview_.add_overlay(removeImage_);
-  preview_.set_no_show_all(true);
+  hideUntilAsked(preview_);
   preview_.set_valign(Gtk::ALIGN_CENTER);
   field_.pack_start(preview_, Gtk::PACK_SHRINK);
 
@@ -94,7 +98,6 @@ void FeedbackForm::showImage(const std::optional<std::string>& path) {
     previewImage_.set_from_icon_name("image-x-generic", Gtk::ICON_SIZE_DIALOG);
   }
   preview_.set_visible(path.has_value());
-  if (path) preview_.show_all();
 }
 
 }  // namespace quilo
