@@ -49,7 +49,7 @@ Task<void> initDependencies() {
   // 4. The HTTP client. A refused sign-in refresh runs clean data, registered below (row 21).
   registerSingletonSafe<HttpClient>(getDio(
       userAgent,
-      ApiClientSettings{configuration().baseUrl, languageCodeOf(preferredDesktopLocale()), build::kExtraCaFile},
+      ApiClientSettings{configuration().baseUrl, PlatformHelper::instance()->languageCode(), build::kExtraCaFile},
       store, []() -> Task<void> {
         if (auto cleanData = getIfRegistered<CleanDataUseCase>()) {
           auto cleaning = cleanData->execute();

@@ -20,4 +20,17 @@ GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
 }
 
+// An owned GError, for calls that report failures through one.
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// An owned g_malloc'd block (a gchar* a GLib call hands over).
+struct GFree {
+  void operator()(gpointer block) const { g_free(block); }
+};
+template <typename T>
+using GMallocPtr = std::unique_ptr<T, GFree>;
+
 }  // namespace quilo

@@ -27,14 +27,23 @@ std::string languageCodeOf(std::string_view locale) {
   return code;
 }
 
+namespace {
+// The language whose table serves a locale: Norwegian Bokmål and Nynorsk read the Norwegian one.
+std::string tableLanguageOf(std::string_view locale) {
+  auto code = languageCodeOf(locale);
+  if (code == "nb" || code == "nn") return "no";
+  return code;
+}
+}  // namespace
+
 bool isSupported(std::string_view locale) {
-  const auto code = languageCodeOf(locale);
+  const auto code = tableLanguageOf(locale);
   const auto& codes = supportedLanguages();
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 const AppLocalizations& lookupAppLocalizations(std::string_view locale) {
-  const auto code = languageCodeOf(locale);
+  const auto code = tableLanguageOf(locale);
   const auto& tables = generatedLocalizations();
   for (const auto* table : tables) {
     if (table->localeName() == code) return *table;

@@ -16,7 +16,7 @@ const std::vector<std::string>& supportedLanguages();
 // replacement of withdrawn codes ("iw" gives "he"); not checked against the supported list.
 std::string languageCodeOf(std::string_view locale);
 
-// Whether the locale's language has a table.
+// Whether the locale's language has a table ("nb" and "nn" read the Norwegian one).
 bool isSupported(std::string_view locale);
 
 // The table for a locale or language code; English when the language has none.

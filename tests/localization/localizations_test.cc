@@ -17,7 +17,7 @@ int countOf(std::string_view text, std::string_view what) {
 TEST(Localizations, EveryLanguageHasEveryKeyWithTheEnglishPlaceholders) {
   const auto& tables = generatedLocalizations();
   ASSERT_EQ(tables.size(), supportedLanguages().size());
-  EXPECT_EQ(AppLocalizations::kKeyCount, 323u);
+  EXPECT_EQ(AppLocalizations::kKeyCount, 325u);
   const auto& en = lookupAppLocalizations("en");
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const auto& table = *tables[i];
@@ -38,7 +38,7 @@ TEST(Localizations, LocaleChoice) {
     const char* language;
   } cases[] = {
       {"de_DE.UTF-8", "de"}, {"fr_CA", "fr"}, {"pt_BR.UTF-8", "pt"}, {"en_GB", "en"}, {"el_GR.UTF-8", "en"},
-      {"nb_NO.UTF-8", "en"}, {"iw", "he"},    {"iw_IL", "he"},       {"C", "en"},     {"", "en"},
+      {"nb_NO.UTF-8", "no"}, {"nn_NO", "no"}, {"iw", "he"},    {"iw_IL", "he"},       {"C", "en"},     {"", "en"},
       {"zh_CN.GB2312", "zh"}, {"sr@latin", "en"}, {"no_NO", "no"},
   };
   for (const auto& c : cases) {
@@ -56,4 +56,25 @@ TEST(Localizations, EnglishTextsAndPlaceholderFilling) {
   EXPECT_EQ(en.how_to_install(), "How to install Quilo Baby Monitor?");
   EXPECT_EQ(en.byKey("no_such_key"), "");
   EXPECT_EQ(formatStringWithOneArgument("%@ and %@", "x"), "x and x");
+}
+
+// A name in another script inside a right-to-left sentence keeps its own order only when isolated.
+TEST(Localizations, NamesInRightToLeftTextsAreIsolated) {
+  for (const char* code : {"ar", "he"}) {
+    const auto& table = lookupAppLocalizations(code);
+    for (auto text : {table.force_slave_unit(), table.history_sleeping_title(), table.paired_device_message(),
+                      table.pairing_message(), table.device_rename(), table.device_remove()}) {
+      EXPECT_EQ(countOf(text, "\u2068%@\u2069"), 1) << code << ": " << text;
+    }
+  }
+}
+
+TEST(Localizations, FrenchPunctuationFollowsANarrowNoBreakSpace) {
+  const auto& fr = lookupAppLocalizations("fr");
+  for (auto key : AppLocalizations::keys()) {
+    const auto text = fr.byKey(key);
+    for (std::string_view mark : {" ?", " !", " :", " ;", "\u00a0?", "\u00a0!", "\u00a0:", "\u00a0;"}) {
+      EXPECT_EQ(countOf(text, mark), 0) << key << ": " << text;
+    }
+  }
 }

@@ -13,6 +13,8 @@
 #include "navigation/routes.h"
 #include "screens/home/home_viewmodel.h"
 #include "screens/monitoring/monitoring_dialogs.h"
+#include "screens/onboarding/faq_dialog.h"
+#include "screens/settings/helpdesk/helpdesk_dialog.h"
 #include "screens/subjects/select_subjects_dialog.h"
 #include "service/logger/logger.h"
 #include "widget/controls.h"
@@ -28,6 +30,8 @@ constexpr std::string_view kLogo = "assets/images/logo.svg";
 constexpr std::string_view kBabyStation = "assets/images/ic_baby_station.svg";
 constexpr std::string_view kParentUnit = "assets/images/ic_parent_unit.svg";
 constexpr std::string_view kSettingsIcon = "assets/images/ic_home_settings.svg";
+constexpr std::string_view kFaqIcon = "assets/images/ic_home_faq.svg";
+constexpr std::string_view kHelpdeskIcon = "assets/images/ic_home_feedback.svg";
 constexpr std::string_view kLogoutIcon = "assets/images/ic_home_logout.svg";
 constexpr std::string_view kMenuIcon = "assets/images/ic_menu.svg";
 
@@ -93,6 +97,9 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
     menu_.append(*makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()),
                                 [] { spawn(showSettingsDialog()); }));
+    menu_.append(*makeMenuEntry(kFaqIcon, std::string(texts_.faq_title()), [] { spawn(showFaqDialog()); }));
+    menu_.append(*makeMenuEntry(kHelpdeskIcon, std::string(texts_.settings_help_desk()),
+                                [] { spawn(showHelpdeskDialog()); }));
     menu_.append(*makeMenuEntry(kLogoutIcon, std::string(texts_.logout_button()),
                                 [this] { spawn(viewModel_->logout()); }));
     menu_.show_all();
