@@ -21,13 +21,9 @@ class AccountScreens : public SignInFixture {
     LoginState::instance().setLoggedIn(true);
     go(routes::kHome);
   }
-  // An account made by pairing: no e-mail address.
+  // An account made by pairing, signed in; home is up.
   void signInWithoutEmail() {
-    auto id = runTask(devices_->getDeviceId()).value();
-    auto paired = runTask(performRequest(
-        client_, DioRequest{{RequestMethod::post, "quilo2-controller/v1/pairing_codes/generate"},
-                            RequestBody(nlohmann::json{{"deviceUUID", id}}.dump()), {}, {}, withXApiKey()}));
-    ASSERT_FALSE(runTask(storage_->putUser(UserResponse::fromMap(paired["user"]))).isFailure());
+    SignInFixture::signInWithoutEmail();
     LoginState::instance().setLoggedIn(true);
     go(routes::kHome);
   }

@@ -132,8 +132,8 @@ TEST_F(HelpdeskDialogs, FeedbackWithoutImageReachesTheSandboxWithTheLogReport) {
 }
 
 TEST_F(HelpdeskDialogs, FeedbackWithAPickedImageAndAReplyAddress) {
-  // A Google account without a shared address is anonymous to the backend: it asks for one.
-  signIn(std::string("nobody") + build::kAnonymousEmailSuffix);
+  // An account made by pairing has no address: the form asks for one.
+  signInWithoutEmail();
   const auto image = dir_ / "photo.png";
   auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 64, 48);
   pixbuf->fill(0xFE4D5FFF);

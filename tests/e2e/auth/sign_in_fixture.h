@@ -99,6 +99,15 @@ class SignInFixture : public ::testing::Test {
     users_->clearCachedUser();
   }
 
+  // Signs in with an account made by pairing: it has no e-mail address.
+  void signInWithoutEmail() {
+    auto id = runTask(devices_->getDeviceId()).value();
+    auto paired = runTask(performRequest(
+        client_, DioRequest{{RequestMethod::post, "quilo2-controller/v1/pairing_codes/generate"},
+                            RequestBody(nlohmann::json{{"deviceUUID", id}}.dump()), {}, {}, withXApiKey()}));
+    ASSERT_FALSE(runTask(storage_->putUser(UserResponse::fromMap(paired["user"]))).isFailure());
+  }
+
   bool signedIn() { return runTask(storage_->getUser()).value().has_value(); }
 
   // The field whose accessible name is `name`: types `text` as a user would, replacing what is there.
