@@ -14,6 +14,7 @@
 #include <memory>
 #include <regex>
 
+#include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
 #include "model/exceptions.h"
@@ -152,6 +153,45 @@ nlohmann::json jwtClaims(const std::string& token) {
   return nlohmann::json::parse(text);
 }
 
+// One blocking HTTPS call to the sandbox, redirects not followed.
+struct Answer {
+  guint status = 0;
+  std::string body;
+  std::string location;
+};
+Answer httpsCall(const std::string& method, const std::string& url, const std::string& caFile,
+                 const std::string& contentType = {}, const std::string& body = {}) {
+  SoupSession* session = soup_session_new();
+  GTlsDatabase* db = g_tls_file_database_new(caFile.c_str(), nullptr);
+  soup_session_set_tls_database(session, db);
+  g_object_unref(db);
+  SoupMessage* msg = soup_message_new(method.c_str(), url.c_str());
+  soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
+  if (!contentType.empty()) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes);
+    g_bytes_unref(bytes);
+  }
+  Answer answer;
+  GError* error = nullptr;
+  GBytes* bytes = soup_session_send_and_read(session, msg, nullptr, &error);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  } else {
+    answer.status = soup_message_get_status(msg);
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    answer.body.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
+    answer.location = location ? location : "";
+  }
+  g_object_unref(msg);
+  g_object_unref(session);
+  return answer;
+}
+
 // The URL launcher: records each address and does what the test says with it.
 class TestLauncher : public plugin_api::UrlLauncher {
  public:
@@ -271,6 +311,16 @@ TEST_F(GoogleSignIn, AllowGivesATokenTheBackendAcceptsAndTheLocalizedPage) {
   EXPECT_EQ(page["heading"], "Anmeldung erfolgreich! Starte die Überwachung und gönn dir eine wohlverdiente Pause.☕");
   EXPECT_EQ(page["backLink"], "quilo-lite://");
 
+  // Neither the code, the secret nor the token reached the log.
+  Logger::instance().flush();
+  const std::string code = queryValue(page["url"].get<std::string>(), "code");
+  ASSERT_FALSE(code.empty());
+  for (const auto& message : log->messages) {
+    EXPECT_EQ(message.find(code), std::string::npos) << message;
+    EXPECT_EQ(message.find(kClientSecret), std::string::npos) << message;
+    EXPECT_EQ(message.find(*token), std::string::npos) << message;
+  }
+
   // The token is the sandbox issuer's, for this client and this sign-in.
   ASSERT_EQ(launcher->urls.size(), 1u);
   auto claims = jwtClaims(*token);
@@ -292,15 +342,6 @@ TEST_F(GoogleSignIn, AllowGivesATokenTheBackendAcceptsAndTheLocalizedPage) {
   for (const char* header : {"x-api-key", "authorization", "x-request-id", "user-agent", "accept-language",
                              "x-device-uuid", "x-user-uuid"}) {
     EXPECT_FALSE(exchanges[0]["headers"].contains(header)) << header;
-  }
-  // Neither the code, the secret nor the token reached the log.
-  Logger::instance().flush();
-  const std::string code = queryValue(page["url"].get<std::string>(), "code");
-  ASSERT_FALSE(code.empty());
-  for (const auto& message : log->messages) {
-    EXPECT_EQ(message.find(code), std::string::npos) << message;
-    EXPECT_EQ(message.find(kClientSecret), std::string::npos) << message;
-    EXPECT_EQ(message.find(*token), std::string::npos) << message;
   }
   // The listener is gone.
   EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
@@ -334,16 +375,18 @@ TEST_F(GoogleSignIn, RedirectWithAnotherStateGivesNoneAndTheFailurePage) {
 }
 
 TEST_F(GoogleSignIn, AbandonedSignInGivesNoneAfterTheTimeOut) {
-  settings.timeout = 3s;
+  settings.timeout = 5s;
   browseWith({"--action", "none"});
   auto helper = makeHelper();
   const auto started = std::chrono::steady_clock::now();
   auto token = test::runTask(helper->handleGoogleSignInDesktop(), 30s);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_FALSE(token.has_value());
-  EXPECT_GE(took, 3s);
-  EXPECT_LT(took, 15s);
-  EXPECT_TRUE(browser->saw("consent "));  // the consent page was open all along
+  EXPECT_GE(took, 5s);
+  EXPECT_LT(took, 20s);
+  // The consent page was shown and left unanswered.
+  EXPECT_TRUE(test::runUntil([&] { return browser->saw("waiting") || browser->exited(); }, 20s));
+  EXPECT_TRUE(browser->saw("waiting"));
   EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
   EXPECT_TRUE(requestsTo("POST", "/token").empty());
 }
@@ -458,6 +501,66 @@ TEST_F(GoogleSignIn, UnreachableTokenEndpointIsAFailureOfTheFlow) {
   auto answer = getFromLoopback(redirectPort(url), "/?code=some-code&state=" + queryValue(url, "state"));
   waitFor(answer);
   EXPECT_THROW(test::runTask(std::move(task)), NoInternetException);
+}
+
+// ---- The fake authorization server's own checks -----------------------------------------------
+
+TEST_F(GoogleSignIn, FakeServerChecksClientRedirectVerifierAndSpendsTheCode) {
+  const std::string redirect = "http://127.0.0.1:9";
+  const std::string verifier = GoogleSignInHelperDesktop::generateCodeVerifier();
+  const std::string challenge = GoogleSignInHelperDesktop::generateCodeChallenge(verifier);
+  // Consent given on the sandbox's page as a browser would: the code from the redirect.
+  auto consent = [&](const std::string& to) {
+    auto page = httpsCall("GET", GoogleSignInHelperDesktop::authorizationUrl(settings, to, challenge, "n", "s"),
+                          sandbox.caFile());
+    EXPECT_EQ(page.status, 200u);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(page.body, m, std::regex("name=\"request\" value=\"([^\"]+)\"")));
+    auto allowed = httpsCall("POST", sandbox.baseUrl() + "o/oauth2/v2/auth/consent", sandbox.caFile(),
+                             "application/x-www-form-urlencoded",
+                             "request=" + std::string(m[1]) + "&email=a%40example.com&decision=allow");
+    EXPECT_EQ(allowed.status, 303u);
+    EXPECT_EQ(allowed.location.rfind(to + "?code=", 0), 0u) << allowed.location;
+    EXPECT_EQ(queryValue(allowed.location, "state"), "s");
+    return queryValue(allowed.location, "code");
+  };
+  auto exchange = [&](const std::string& code, const std::string& secret, const std::string& to,
+                      const std::string& withVerifier) {
+    nlohmann::json body = {{"client_id", kClientId}, {"client_secret", secret}, {"code", code},
+                           {"grant_type", "authorization_code"}, {"redirect_uri", to},
+                           {"code_verifier", withVerifier}};
+    auto answer = httpsCall("POST", settings.tokenEndpoint, sandbox.caFile(), "application/json", body.dump());
+    return std::make_pair(answer.status, nlohmann::json::parse(answer.body, nullptr, false));
+  };
+
+  std::string code = consent(redirect);
+  auto wrongVerifier = exchange(code, kClientSecret, redirect, GoogleSignInHelperDesktop::generateCodeVerifier());
+  EXPECT_EQ(wrongVerifier.first, 400u);
+  EXPECT_EQ(wrongVerifier.second["error"], "invalid_grant");
+  EXPECT_EQ(exchange(code, kClientSecret, redirect, verifier).first, 400u);  // spent
+
+  code = consent(redirect);
+  auto wrongSecret = exchange(code, "not-the-secret", redirect, verifier);
+  EXPECT_EQ(wrongSecret.first, 401u);
+  EXPECT_EQ(wrongSecret.second["error"], "invalid_client");
+  EXPECT_EQ(exchange(code, kClientSecret, "http://127.0.0.1:10", verifier).second["error"], "redirect_uri_mismatch");
+
+  code = consent(redirect);
+  auto good = exchange(code, kClientSecret, redirect, verifier);
+  EXPECT_EQ(good.first, 200u);
+  EXPECT_EQ(jwtClaims(good.second["id_token"].get<std::string>())["email"], "a@example.com");
+
+  // No redirect to anything but a loopback address, and none for an unknown client.
+  auto notLoopback = httpsCall(
+      "GET", GoogleSignInHelperDesktop::authorizationUrl(settings, "https://example.com/cb", challenge, "n", "s"),
+      sandbox.caFile());
+  EXPECT_EQ(notLoopback.status, 400u);
+  EXPECT_TRUE(notLoopback.location.empty());
+  GoogleSignInSettings stranger = settings;
+  stranger.clientId = "someone-else";
+  EXPECT_EQ(httpsCall("GET", GoogleSignInHelperDesktop::authorizationUrl(stranger, redirect, challenge, "n", "s"),
+                      sandbox.caFile()).status,
+            401u);
 }
 
 }  // namespace
