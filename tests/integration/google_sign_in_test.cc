@@ -246,6 +246,13 @@ class GoogleSignIn : public ::testing::Test {
       std::vector<std::string> argv = {"node", QUILO_SOURCE_DIR "/tests/interop/google_consent.mjs", "--url", url,
                                        "--ca-file", sandbox.caFile()};
       argv.insert(argv.end(), options.begin(), options.end());
+      // QUILO_TEST_SCREENSHOTS=DIR keeps what the browser showed, one folder per test.
+      if (const char* dir = g_getenv("QUILO_TEST_SCREENSHOTS")) {
+        const std::string folder =
+            std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        g_mkdir_with_parents(folder.c_str(), 0700);
+        argv.insert(argv.end(), {"--screenshots", folder});
+      }
       browser = std::make_unique<test::ChildProcess>(argv);
       done(true);
     };

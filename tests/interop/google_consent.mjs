@@ -13,9 +13,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 const usage = `usage: google_consent.mjs --url URL --ca-file PEM [--server-cert PEM]
-         [--action allow|deny|none] [--email ADDRESS] [--state-tampered]
+         [--action allow|deny|none] [--email ADDRESS] [--state-tampered] [--screenshots DIR]
 --action none leaves the consent page open until the process is ended (an abandoned sign-in);
---state-tampered replaces the "state" of the address before opening it.
+--state-tampered replaces the "state" of the address before opening it; --screenshots keeps
+DIR/consent.png and DIR/result.png.
 `;
 const { fail, log } = commandLine('google_consent', usage);
 const out = (line) => process.stdout.write(`${line}\n`);
@@ -32,7 +33,10 @@ for (let i = 0; i < argv.length; i++) {
     o.stateTampered = true;
     continue;
   }
-  const keys = { '--url': 'url', '--ca-file': 'caFile', '--server-cert': 'serverCert', '--action': 'action', '--email': 'email' };
+  const keys = {
+    '--url': 'url', '--ca-file': 'caFile', '--server-cert': 'serverCert', '--action': 'action', '--email': 'email',
+    '--screenshots': 'screenshots',
+  };
   if (!keys[arg]) fail(`unknown option ${arg}`);
   if (i + 1 >= argv.length) fail(`missing value for ${arg}`);
   o[keys[arg]] = argv[++i];
@@ -71,6 +75,7 @@ try {
     client: await page.locator('#client').textContent({ timeout: 5000 }).catch(() => null),
     redirect: await page.locator('#redirect').textContent({ timeout: 5000 }).catch(() => null),
   };
+  if (o.screenshots) await page.screenshot({ path: path.join(o.screenshots, 'consent.png') });
   out(`consent ${JSON.stringify(consent)}`);
   if (o.action === 'none') {
     out('waiting');
@@ -90,6 +95,7 @@ try {
     lang: await page.getAttribute('html', 'lang').catch(() => null),
     backLink: await page.getAttribute('a', 'href').catch(() => null),
   };
+  if (o.screenshots) await page.screenshot({ path: path.join(o.screenshots, 'result.png') });
   out(`result ${JSON.stringify(result)}`);
   await quit(0);
 } catch (error) {
