@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include "base/gobject_ptr.h"
 
 namespace quilo {
 
@@ -48,26 +47,22 @@ std::shared_ptr<LoopbackListener> LoopbackListener::start(uint16_t preferredPort
   std::shared_ptr<LoopbackListener> listener(new LoopbackListener());
   listener->makePage_ = std::move(makePage);
   // No "Server" header: nothing about the program is told to whoever connects.
-  listener->server_ = soup_server_new("server-header", nullptr, nullptr);
-  soup_server_add_handler(listener->server_, nullptr, &LoopbackListener::onRequest, listener.get(), nullptr);
+  listener->server_ = adopt(SOUP_SERVER(soup_server_new("server-header", nullptr, nullptr)));
+  soup_server_add_handler(listener->server_.get(), nullptr, &LoopbackListener::onRequest, listener.get(), nullptr);
 
   bool inUse = false;
   std::string why;
-  bool listening = preferredPort != 0 && listenOnLoopback(listener->server_, preferredPort, &inUse, &why);
-  if (!listening && (preferredPort == 0 || inUse)) {
-    listening = listenOnLoopback(listener->server_, 0, &inUse, &why);
-  }
+  SoupServer* server = listener->server_.get();
+  bool listening = preferredPort != 0 && listenOnLoopback(server, preferredPort, &inUse, &why);
+  if (!listening && (preferredPort == 0 || inUse)) listening = listenOnLoopback(server, 0, &inUse, &why);
   if (!listening) throw LoopbackListenerException("cannot listen on 127.0.0.1: " + why);
-  listener->port_ = listeningPort(listener->server_);
+  listener->port_ = listeningPort(server);
   return listener;
 }
 
 LoopbackListener::~LoopbackListener() {
   if (timer_) g_source_remove(timer_);
-  if (server_) {
-    if (!closed_) soup_server_disconnect(server_);
-    g_object_unref(server_);
-  }
+  if (server_ && !closed_) soup_server_disconnect(server_.get());
 }
 
 void LoopbackListener::onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
@@ -131,7 +126,7 @@ void LoopbackListener::close() {
   if (closed_) return;
   closed_ = true;
   if (timer_) g_source_remove(std::exchange(timer_, 0));
-  soup_server_disconnect(server_);
+  soup_server_disconnect(server_.get());
   done_.complete(request_);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "base/gobject_ptr.h"
 #include "base/task.h"
 
 typedef struct _SoupServer SoupServer;
@@ -69,7 +70,7 @@ class LoopbackListener : public std::enable_shared_from_this<LoopbackListener> {
   void handle(SoupServerMessage* message, const char* path, GHashTable* query);
   void closeSoon();
 
-  SoupServer* server_ = nullptr;
+  GObjectPtr<SoupServer> server_;
   uint16_t port_ = 0;
   bool closed_ = false;
   PageMaker makePage_;

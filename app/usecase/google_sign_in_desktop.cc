@@ -4,11 +4,11 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "base/channels.h"
+#include "base/exceptions.h"
 #include "helper/platform_helper.h"
 #include "localization/localizations.h"
 #include "network/api_client.h"
@@ -33,7 +33,7 @@ std::string secureRandomBytes(std::size_t count) {
     const ssize_t n = getrandom(bytes.data() + filled, count - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error("no secure random source");
+      throw Exception("no secure random source");
     }
     filled += static_cast<std::size_t>(n);
   }
