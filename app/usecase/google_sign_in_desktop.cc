@@ -159,7 +159,7 @@ std::string GoogleSignInHelperDesktop::authorizationUrl(const GoogleSignInSettin
   std::string url = settings.authorizationEndpoint;
   url += url.find('?') == std::string::npos ? '?' : '&';
   url += "client_id=" + escaped(settings.clientId);
-  url += "&redirect_uri=" + redirectUri;  // as the Part has it: not percent-encoded
+  url += "&redirect_uri=" + redirectUri;  // not percent-encoded: the server compares it as sent
   url += "&response_type=code";
   url += "&code_challenge=" + escaped(codeChallenge);
   url += "&code_challenge_method=S256";

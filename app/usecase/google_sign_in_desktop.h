@@ -1,11 +1,11 @@
-// Google sign-in on the desktop (Part 11.9): an OAuth 2.0 authorization-code flow for installed
+// Google sign-in on the desktop: an OAuth 2.0 authorization-code flow for installed
 // applications with PKCE. The system browser shows the consent page, the authorization server
 // redirects to a one-shot listener on 127.0.0.1, and the code is exchanged for an identity token.
 //
-// Decided safety changes beyond the Part: the flow sends a random `state` and accepts only a
-// redirect that returns it; the listener binds 127.0.0.1 only and the redirect address names
-// that address (RFC 8252 §7.3), on the configured port or a free one when it is taken; a sign-in
-// the user abandons ends after a time-out.
+// Safety: the flow sends a random `state` and accepts only a redirect that returns it; the
+// listener binds 127.0.0.1 only and the redirect address names that address (RFC 8252 §7.3),
+// on the configured port or a free one when it is taken; a sign-in the user abandons ends after
+// a time-out.
 #pragma once
 
 #include <chrono>
@@ -68,7 +68,7 @@ class GoogleSignInHelperDesktop : public GoogleSignInHelper,
 
   const GoogleSignInSettings& settings() const { return settings_; }
 
-  // The steps of the Part, public for tests.
+  // The steps of the flow, public for tests.
   // 128 characters of the URL-safe Base64 alphabet from the kernel's CSPRNG (getrandom).
   static std::string generateCodeVerifier();
   // SHA-256 of the verifier's bytes in URL-safe Base64 without "=" (S256): 43 characters.

@@ -240,6 +240,9 @@ class GoogleSignIn : public ::testing::Test {
     return std::make_shared<GoogleSignInHelperDesktop>(client, settings, [this] { return launcher; });
   }
 
+  // The port of the first sign-in's redirect address (the preferred one unless it was taken).
+  uint16_t listenedPort() const { return launcher->urls.empty() ? settings.loopbackPort : redirectPort(launcher->urls[0]); }
+
   // The launcher opens the address in headless Chromium, which answers the consent page.
   void browseWith(std::vector<std::string> options) {
     launcher->onLaunch = [this, options](const std::string& url, std::function<void(bool)> done) {
@@ -311,8 +314,9 @@ TEST_F(GoogleSignIn, AllowGivesATokenTheBackendAcceptsAndTheLocalizedPage) {
   // The browser got status 200 and the German page on the loopback listener.
   auto page = browserResult();
   EXPECT_EQ(page["status"], 200);
-  EXPECT_EQ(page["url"].get<std::string>().rfind("http://127.0.0.1:" + std::to_string(settings.loopbackPort) + "/?", 0), 0u)
-      << page;
+  ASSERT_EQ(launcher->urls.size(), 1u);
+  const uint16_t port = redirectPort(launcher->urls[0]);
+  EXPECT_EQ(page["url"].get<std::string>().rfind("http://127.0.0.1:" + std::to_string(port) + "/?", 0), 0u) << page;
   EXPECT_EQ(page["lang"], "de");
   EXPECT_EQ(page["title"], "Babysitting auf Knopfdruck!🥳");
   EXPECT_EQ(page["heading"], "Anmeldung erfolgreich! Starte die Überwachung und gönn dir eine wohlverdiente Pause.☕");
@@ -329,7 +333,6 @@ TEST_F(GoogleSignIn, AllowGivesATokenTheBackendAcceptsAndTheLocalizedPage) {
   }
 
   // The token is the sandbox issuer's, for this client and this sign-in.
-  ASSERT_EQ(launcher->urls.size(), 1u);
   auto claims = jwtClaims(*token);
   EXPECT_EQ(claims["iss"], "https://accounts.google.com");
   EXPECT_EQ(claims["aud"], kClientId);
@@ -351,7 +354,7 @@ TEST_F(GoogleSignIn, AllowGivesATokenTheBackendAcceptsAndTheLocalizedPage) {
     EXPECT_FALSE(exchanges[0]["headers"].contains(header)) << header;
   }
   // The listener is gone.
-  EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
+  EXPECT_FALSE(accepts("127.0.0.1", listenedPort()));
 }
 
 TEST_F(GoogleSignIn, DeniedConsentGivesNoneAndThePage) {
@@ -360,12 +363,12 @@ TEST_F(GoogleSignIn, DeniedConsentGivesNoneAndThePage) {
   auto token = test::runTask(helper->handleGoogleSignInDesktop(), 60s);
   EXPECT_FALSE(token.has_value());
   auto page = browserResult();
-  // As the Part has it: the same page, status 200, whether or not a code came.
+  // The same page, status 200, whether or not a code came.
   EXPECT_EQ(page["status"], 200);
   EXPECT_EQ(queryValue(page["url"].get<std::string>(), "error"), "access_denied");
   EXPECT_EQ(page["heading"], "Login was successful! Start monitoring and take a much-deserved break.☕");
   EXPECT_TRUE(requestsTo("POST", "/token").empty());
-  EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
+  EXPECT_FALSE(accepts("127.0.0.1", listenedPort()));
 }
 
 TEST_F(GoogleSignIn, RedirectWithAnotherStateGivesNoneAndTheFailurePage) {
@@ -378,7 +381,7 @@ TEST_F(GoogleSignIn, RedirectWithAnotherStateGivesNoneAndTheFailurePage) {
   EXPECT_FALSE(queryValue(page["url"].get<std::string>(), "code").empty());  // a code came, and was not used
   EXPECT_EQ(page["heading"], "Login has failed. Please check your credentials and try again.");
   EXPECT_TRUE(requestsTo("POST", "/token").empty());
-  EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
+  EXPECT_FALSE(accepts("127.0.0.1", listenedPort()));
 }
 
 TEST_F(GoogleSignIn, AbandonedSignInGivesNoneAfterTheTimeOut) {
@@ -394,7 +397,7 @@ TEST_F(GoogleSignIn, AbandonedSignInGivesNoneAfterTheTimeOut) {
   // The consent page was shown and left unanswered.
   EXPECT_TRUE(test::runUntil([&] { return browser->saw("waiting") || browser->exited(); }, 20s));
   EXPECT_TRUE(browser->saw("waiting"));
-  EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
+  EXPECT_FALSE(accepts("127.0.0.1", listenedPort()));
   EXPECT_TRUE(requestsTo("POST", "/token").empty());
 }
 
@@ -426,7 +429,7 @@ TEST_F(GoogleSignIn, ListenerTakesOnly127001AndAnswersOneRequest) {
   ASSERT_EQ(launcher->urls.size(), 1u);
   const std::string url = launcher->urls[0];
   const uint16_t port = redirectPort(url);
-  ASSERT_EQ(port, settings.loopbackPort);
+  ASSERT_NE(port, 0);
 
   EXPECT_TRUE(accepts("127.0.0.1", port));
   EXPECT_FALSE(accepts("::1", port));
@@ -459,7 +462,7 @@ TEST_F(GoogleSignIn, NoBrowserGivesNoneAndClosesTheListener) {
   auto helper = makeHelper();
   EXPECT_FALSE(test::runTask(helper->handleGoogleSignInDesktop()).has_value());
   EXPECT_TRUE(launcher->urls.empty());
-  EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
+  EXPECT_FALSE(accepts("127.0.0.1", listenedPort()));
 }
 
 TEST_F(GoogleSignIn, NoLauncherChannelGivesNone) {
@@ -472,7 +475,7 @@ TEST_F(GoogleSignIn, BrowserThatCannotOpenGivesNoneAtOnce) {
   launcher->onLaunch = [](const std::string&, std::function<void(bool)> done) { done(false); };
   auto helper = makeHelper();
   EXPECT_FALSE(test::runTask(helper->handleGoogleSignInDesktop(), 5s).has_value());
-  EXPECT_FALSE(accepts("127.0.0.1", settings.loopbackPort));
+  EXPECT_FALSE(accepts("127.0.0.1", listenedPort()));
 }
 
 TEST_F(GoogleSignIn, ANewSignInEndsOneStillWaiting) {

@@ -79,7 +79,7 @@ TEST(GoogleSignInDesktop, StateAndNonceAreRandomUrlSafeTexts) {
   EXPECT_NE(a, b);
 }
 
-TEST(GoogleSignInDesktop, AuthorizationAddressHasTheParametersInThePartsOrderThenState) {
+TEST(GoogleSignInDesktop, AuthorizationAddressHasItsParametersInOrderThenState) {
   GoogleSignInSettings settings;
   settings.authorizationEndpoint = "https://accounts.example/o/oauth2/v2/auth";
   settings.clientId = "1234-abc.apps.example";
@@ -135,7 +135,7 @@ TEST(GoogleSignInDesktop, PageOfAnUnknownLanguageIsEnglish) {
   EXPECT_NE(page.find("<h1>Login was successful! Start monitoring and take a much-deserved break.☕</h1>"),
             std::string::npos);
   EXPECT_NE(page.find("<a href=\"quilo-lite://\"><button type=\"button\">Back</button></a>"), std::string::npos);
-  // The look the Part describes.
+  // Its look: centred sans-serif text, a blue rounded button.
   for (const char* rule : {"font-family: sans-serif", "text-align: center", "padding: 50px", "#007BFF", "#0056B3",
                            "color: #FFFFFF", "font-size: 16px", "padding: 10px 20px", "border-radius: 5px"}) {
     EXPECT_NE(page.find(rule), std::string::npos) << rule;

@@ -158,6 +158,29 @@ Reply tokenError(int status, const std::string& error, const std::string& descri
   return reply;
 }
 
+// The consent page: who asks, for what, the test account and the two answers.
+Reply consentPage(const std::string& clientId, const std::string& scope, const std::string& requestId,
+                  const std::string& email, const std::string& redirect) {
+  std::string body;
+  body += "<h1>Sign in with Google (sandbox)</h1>\n";
+  body += "<p><b id=\"client\">" + htmlEscape(clientId) +
+          "</b> wants to access your Google Account.</p>\n";
+  body += "<p>This will allow it to see your e-mail address (scope <code id=\"scope\">" +
+          htmlEscape(scope) + "</code>).</p>\n";
+  body += "<form method=\"post\" action=\"/" + std::string(kConsentPath) + "\">\n";
+  body += "<input type=\"hidden\" name=\"request\" value=\"" + htmlEscape(requestId) + "\">\n";
+  body += "<label for=\"email\">Test account</label>\n";
+  body += "<input id=\"email\" name=\"email\" type=\"email\" value=\"" +
+          htmlEscape(email) + "\">\n";
+  body += "<div class=\"actions\">\n";
+  body += "<button id=\"deny\" type=\"submit\" name=\"decision\" value=\"deny\">Deny</button>\n";
+  body += "<button id=\"allow\" type=\"submit\" name=\"decision\" value=\"allow\">Allow</button>\n";
+  body += "</div>\n</form>\n";
+  body += "<p class=\"small\">Answers go to <span id=\"redirect\">" + htmlEscape(redirect) +
+          "</span></p>\n";
+  return htmlReply(200, document("Sign in - Google Accounts (sandbox)", body));
+}
+
 }  // namespace
 
 std::string GoogleOAuth::subjectOf(const std::string& email) {
@@ -253,24 +276,7 @@ Reply GoogleOAuth::authorize(const Call& call) {
   std::string requestId = randomToken();
   pending_[requestId] = pending;
 
-  std::string body;
-  body += "<h1>Sign in with Google (sandbox)</h1>\n";
-  body += "<p><b id=\"client\">" + htmlEscape(*clientId) +
-          "</b> wants to access your Google Account.</p>\n";
-  body += "<p>This will allow it to see your e-mail address (scope <code id=\"scope\">" +
-          htmlEscape(*scope) + "</code>).</p>\n";
-  body += "<form method=\"post\" action=\"/" + std::string(kConsentPath) + "\">\n";
-  body += "<input type=\"hidden\" name=\"request\" value=\"" + htmlEscape(requestId) + "\">\n";
-  body += "<label for=\"email\">Test account</label>\n";
-  body += "<input id=\"email\" name=\"email\" type=\"email\" value=\"" +
-          htmlEscape(config_.testEmail) + "\">\n";
-  body += "<div class=\"actions\">\n";
-  body += "<button id=\"deny\" type=\"submit\" name=\"decision\" value=\"deny\">Deny</button>\n";
-  body += "<button id=\"allow\" type=\"submit\" name=\"decision\" value=\"allow\">Allow</button>\n";
-  body += "</div>\n</form>\n";
-  body += "<p class=\"small\">Answers go to <span id=\"redirect\">" + htmlEscape(*redirectUri) +
-          "</span></p>\n";
-  return htmlReply(200, document("Sign in - Google Accounts (sandbox)", body));
+  return consentPage(*clientId, *scope, requestId, config_.testEmail, *redirectUri);
 }
 
 Reply GoogleOAuth::consent(const Call& call) {
