@@ -22,6 +22,7 @@
 #include "repository/user_repository.h"
 #include "service/notifications_service.h"
 #include "usecase/account_use_cases.h"
+#include "usecase/google_sign_in_desktop.h"
 #include "usecase/subject_use_cases.h"
 
 namespace quilo {
@@ -58,6 +59,9 @@ Task<void> initDependencies() {
       }));
   auto client = get<HttpClient>();
 
+  registerSingletonSafe<GoogleSignInHelper>(std::make_shared<GoogleSignInHelperDesktop>(
+      get<HttpClient>(), GoogleSignInSettings::fromBuild()));                                             // 5
+
   registerSingletonSafe<DeviceDiscoverer>(DeviceDiscovererImpl::create());  // 6
 
   registerSingletonSafe<StorageRepository>(std::make_shared<StorageRepositoryImpl>(store));                 // 7
@@ -86,7 +90,8 @@ Task<void> initDependencies() {
       get<StorageRepository>(), get<DeviceRepository>(), get<SubjectsRepository>(), get<UserRepository>()));  // 21
   registerSingletonSafe<LogoutUseCase>(std::make_shared<LogoutUseCase>(
       get<DeviceRepository>(), get<UserRepository>(), get<CleanDataUseCase>(),
-      LogoutHooks{[] { get<DeviceDiscoverer>()->disconnectFromGroup(); }, nullptr}));                       // 22
+      LogoutHooks{[] { get<DeviceDiscoverer>()->disconnectFromGroup(); },
+                  [google = get<GoogleSignInHelper>()] { return google->signOut(); }}));                   // 22
   registerSingletonSafe<ProducePairingCodeUseCase>(std::make_shared<ProducePairingCodeUseCase>(
       get<StorageRepository>(), get<DeviceRepository>(), get<PairingRepository>()));                        // 23
   registerSingletonSafe<GetDevicesWithStateUseCase>(std::make_shared<GetDevicesWithStateUseCase>(

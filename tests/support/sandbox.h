@@ -49,7 +49,13 @@ class SandboxBackend {
       waitpid(pid_, &status, 0);
       g_spawn_close_pid(pid_);
     }
-    if (stdout_) fclose(stdout_);
+    if (stdout_) {
+      // waitpid may not see the process (GLib reaps it itself): its standard output closing
+      // says it has saved its state and gone, before its folder is removed below.
+      while (fgetc(stdout_) != EOF) {
+      }
+      fclose(stdout_);
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -81,6 +81,8 @@ std::string sha256Hex(std::string_view data) {
   return toHex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
 }
 
+std::string sha256Raw(std::string_view data) { return rawSha256(data); }
+
 std::string hmacSha256(std::string_view key, std::string_view data) {
   GHmac* hmac = g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()),
                            key.size());

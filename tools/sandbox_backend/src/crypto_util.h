@@ -24,6 +24,8 @@ std::string stableUuid(std::string_view name);
 std::string randomDigits(int count);
 
 std::string sha256Hex(std::string_view data);
+// The raw 32-byte digest.
+std::string sha256Raw(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 
 // Salted password hash; the salt is stored beside it.

@@ -1,6 +1,7 @@
 // sandbox_backend: a local HTTPS implementation of the backend web API with its state in
 // one JSON file. Prints "listening on PORT" once it accepts connections.
 #include "backend.h"
+#include "google_oauth.h"
 #include "http_server.h"
 #include "router.h"
 #include "state_store.h"
@@ -38,6 +39,9 @@ struct Options {
   gint64 pairingTtl = 600;
   gchar* googleSecret = nullptr;
   gchar* googleAudience = nullptr;
+  gchar* googleClientId = nullptr;
+  gchar* googleClientSecret = nullptr;
+  gchar* googleTestEmail = nullptr;
   gchar* anonymousSuffix = nullptr;
   gchar* noEmailSuffix = nullptr;
   gchar* seed = nullptr;
@@ -136,8 +140,16 @@ int run(const Options& o) {
   applySettingOptions(o, store.state().serverSettings);
   backend.commit();
 
+  sandbox::GoogleOAuthConfig googleConfig;
+  if (o.googleSecret) googleConfig.issuerSecret = o.googleSecret;
+  if (o.googleClientId) googleConfig.clientId = o.googleClientId;
+  if (o.googleClientSecret) googleConfig.clientSecret = o.googleClientSecret;
+  if (o.googleTestEmail) googleConfig.testEmail = o.googleTestEmail;
+  sandbox::GoogleOAuth google(googleConfig);
+
   sandbox::Router router;
   backend.install(router);
+  google.install(router);
 
   GError* error = nullptr;
   GTlsCertificate* certificate = g_tls_certificate_new_from_files(o.cert, o.key, &error);
@@ -196,6 +208,12 @@ int main(int argc, char** argv) {
        "HS256 secret of the test identity-token issuer", "S"},
       {"google-audience", 0, 0, G_OPTION_ARG_STRING, &o.googleAudience,
        "Required \"aud\" of identity tokens", "ID"},
+      {"google-client-id", 0, 0, G_OPTION_ARG_STRING, &o.googleClientId,
+       "Client id the fake authorization server accepts (sandbox-desktop-client)", "ID"},
+      {"google-client-secret", 0, 0, G_OPTION_ARG_STRING, &o.googleClientSecret,
+       "Client secret the fake token endpoint accepts (sandbox-desktop-secret)", "S"},
+      {"google-test-email", 0, 0, G_OPTION_ARG_STRING, &o.googleTestEmail,
+       "Account prefilled on the consent page (google.parent@example.com)", "EMAIL"},
       {"anonymous-email-suffix", 0, 0, G_OPTION_ARG_STRING, &o.anonymousSuffix,
        "E-mail suffix of accounts made by pairing", "TEXT"},
       {"no-email-suffix", 0, 0, G_OPTION_ARG_STRING, &o.noEmailSuffix,
