@@ -75,9 +75,9 @@ void FiveDigitsField::buildBox(int index) {
   });
 }
 
-void FiveDigitsField::onInsert(int index, const Glib::ustring& text) {
+void FiveDigitsField::onInsert(int index, const Glib::ustring& inserted) {
   auto& entry = box(index);
-  const Glib::ustring digit = firstDigit(text);
+  const Glib::ustring digit = firstDigit(inserted);
   if (digit.empty()) return;
   int start = 0, end = 0;
   const bool replacing = entry.get_selection_bounds(start, end) && end > start;

@@ -31,7 +31,7 @@ class FiveDigitsField : public Gtk::Box {
     Gtk::Label hint;
   };
   void buildBox(int index);
-  void onInsert(int index, const Glib::ustring& text);
+  void onInsert(int index, const Glib::ustring& inserted);
   bool onKeyPress(int index, GdkEventKey* event);
   void moveFocusAfter(int index);
 
