@@ -59,10 +59,10 @@ class OptionCard : public Gtk::Button {
   Gtk::Label subtitle_;
 };
 
-void push(const char* route) { spawn([](std::string to) -> Task<void> {
-  auto pushing = RouterConfiguration::getInstance().router()->push(to);
+Task<void> push(std::string route) {
+  auto pushing = RouterConfiguration::getInstance().router()->push(std::move(route));
   co_await pushing;
-}(route)); }
+}
 
 class PairOptionsScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
  public:
@@ -72,9 +72,9 @@ class PairOptionsScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
         titleBar_([] { RouterConfiguration::getInstance().router()->pop(); }),
         picture_(kPicture),
         createCode_(kParentIcon, std::string(texts_.start_button_create_code()),
-                    std::string(texts_.start_button_create_code_subtitle()), [] { push(routes::kProducer); }),
+                    std::string(texts_.start_button_create_code_subtitle()), [] { spawn(push(routes::kProducer)); }),
         enterCode_(kChildIcon, std::string(texts_.start_button_enter_code()),
-                   std::string(texts_.start_button_enter_code_subtitle()), [] { push(routes::kConsumer); }) {
+                   std::string(texts_.start_button_enter_code_subtitle()), [] { spawn(push(routes::kConsumer)); }) {
     get_style_context()->add_class("pairing-screen");
     pack_start(titleBar_, Gtk::PACK_SHRINK);
     column_.set_halign(Gtk::ALIGN_CENTER);
