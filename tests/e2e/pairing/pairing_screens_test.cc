@@ -39,6 +39,7 @@
 #include "support/sandbox.h"
 #include "usecase/login_state.h"
 #include "usecase/produce_pairing_code_use_case.h"
+#include "widget/qr_code_view.h"
 
 namespace quilo {
 namespace {
@@ -179,7 +180,7 @@ class PairingScreens : public ::testing::Test {
   std::string focusedBoxName() {
     std::string name;
     ui_->walk([&](Gtk::Widget& w) {
-      if (dynamic_cast<Gtk::Entry*>(&w) && w.has_focus()) name = w.get_accessible()->get_name();
+      if (dynamic_cast<Gtk::Entry*>(&w) && w.is_focus() && w.get_mapped()) name = w.get_accessible()->get_name();
     });
     return name;
   }
@@ -249,7 +250,7 @@ TEST_F(PairingScreens, ChildEntersTheStationsCodeAndTheUserAcceptsIt) {
   const std::string code = **producerViewModel_->pairingCode().value();
   ASSERT_EQ(code.size(), 5u);
   for (const char digit : code) EXPECT_TRUE(ui_->showsText(std::string(1, digit))) << "digit " << digit;
-  ASSERT_NE(ui_->named(std::string(texts_.create_code_qr_info_label())), nullptr) << "the QR code is shown";
+  ASSERT_NE(ui_->named<QrCodeView>(std::string(texts_.create_code_qr_info_label())), nullptr) << "the QR code is shown";
   EXPECT_FALSE(loggedInClear(code)) << "the code is never logged in the clear";
   ui_->screenshot("pairing_producer");
 
