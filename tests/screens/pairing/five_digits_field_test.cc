@@ -4,6 +4,7 @@
 
 #include <gtkmm/offscreenwindow.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,38 +40,40 @@ class FiveDigitsFieldDisplay : public test::DisplayTest, public ::testing::WithP
   void SetUp() override {
     g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
     DisplayTest::SetUp();
+    if (!IsSkipped() && !HasFailure()) window_ = std::make_unique<Gtk::OffscreenWindow>();
   }
 
   int focusedBox(FiveDigitsField& field) {
     for (int i = 0; i < FiveDigitsField::kLength; ++i)
-      if (field.box(i).is_focus() && window_.get_focus() == &field.box(i)) return i;
+      if (field.box(i).is_focus() && window_->get_focus() == &field.box(i)) return i;
     return -1;
   }
 
-  Gtk::OffscreenWindow window_;
+  std::unique_ptr<Gtk::OffscreenWindow> window_;  // made once the display is open
 };
 
 TEST_P(FiveDigitsFieldDisplay, FollowsTheScript) {
   const Case& c = GetParam();
   std::vector<std::string> sent;
   FiveDigitsField field([&](const std::string& code) { sent.push_back(code); }, "code");
-  window_.add(field);
-  ASSERT_TRUE(showAndDraw(window_));
+  window_->add(field);
+  ASSERT_TRUE(showAndDraw(*window_));
   ASSERT_EQ(focusedBox(field), 0) << "the first box takes the focus";
 
   for (const auto& step : c.steps) {
     if (step.kind == Step::focus) {
       field.box(step.box).grab_focus();
     } else if (step.kind == Step::paste) {
-      auto* entry = dynamic_cast<Gtk::Entry*>(window_.get_focus());
+      auto* entry = dynamic_cast<Gtk::Entry*>(window_->get_focus());
       ASSERT_NE(entry, nullptr);
       auto clipboard = Gtk::Clipboard::get();
       clipboard->set_text(step.text);
-      const auto before = field.text();
       entry->paste_clipboard();
-      runUntil([&] { return field.text() != before; }, std::chrono::seconds(2));
+      // Requests are answered in order: once this one has its text, the paste has had its own.
+      clipboard->wait_for_text();
+      runUntil([] { return !g_main_context_pending(nullptr); });
     } else {
-      test::typeKeys(window_, step.text);
+      test::typeKeys(*window_, step.text);
     }
   }
 
