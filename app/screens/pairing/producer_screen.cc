@@ -73,6 +73,7 @@ class ProducerScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
     column_.set_margin_bottom(24);
     qrCard_.get_style_context()->add_class("qr-card");
     qrCard_.set_halign(Gtk::ALIGN_CENTER);
+    qr_.property_margin() = 32;  // the card's white border is the symbol's quiet zone
     qrCard_.add(qr_);
     qrCard_.set_no_show_all(true);
     qr_.show();
