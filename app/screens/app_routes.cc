@@ -2,9 +2,9 @@
 
 #include <any>
 
+#include "navigation/nested_routers.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
-#include "navigation/nested_routers.h"
 #include "screens/account/account_screen.h"
 #include "screens/applogs/app_logs_screen.h"
 #include "screens/auth/auth_screen.h"
@@ -15,6 +15,9 @@
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/monitoring/master_screen.h"
+#include "screens/pairing/consumer_screen.h"
+#include "screens/pairing/pair_options_screen.h"
+#include "screens/pairing/producer_screen.h"
 #include "screens/splash/splash_screen.h"
 
 namespace quilo {
@@ -29,17 +32,16 @@ RouteDefinition page(const char* path, Make make) {
 }  // namespace
 
 std::vector<RouteDefinition> appRoutes() {
-  auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
   return {
       page(routes::kSplash, [] { return makeSplashScreen(); }),
       page(routes::kOnboarding, [] { return makeOnboardingScreen(); }),
       page(routes::kAuth, [] { return makeAuthScreen(); }),
-      {routes::kPairOptions, placeholder},
+      page(routes::kPairOptions, [] { return makePairOptionsScreen(); }),
       page(routes::kLogin, [] { return makeLoginScreen(false); }),
       page(routes::kRegister, [] { return makeRegisterScreen(false); }),
       page(routes::kResetPassword, [] { return makeResetPasswordScreen(); }),
-      {routes::kProducer, placeholder},
-      {routes::kConsumer, placeholder},
+      page(routes::kProducer, [] { return makeProducerScreen(false, RouterConfiguration::getInstance().router()); }),
+      page(routes::kConsumer, [] { return makeConsumerScreen(); }),
       page(routes::kHome, [] { return makeHomeScreen(); }),
       page(routes::kChangePassword,
            [] { return makeChangePasswordScreen(RouterConfiguration::getInstance().router()); }),
@@ -63,7 +65,8 @@ std::vector<RouteDefinition> settingsRoutes() {
       page(routes::settings::kChangePassword,
            [] { return makeChangePasswordScreen(SettingsRouterConfiguration::getInstance().router()); }),
       page(routes::settings::kDevices, [] { return makeDevicesScreen(); }),
-      {routes::settings::kProducer, placeholder},
+      page(routes::settings::kProducer,
+           [] { return makeProducerScreen(true, SettingsRouterConfiguration::getInstance().router()); }),
   };
 }
 

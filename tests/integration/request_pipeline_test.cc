@@ -330,6 +330,10 @@ TEST(RequestPieces, PathExpansionOptionsAndLoggability) {
             R"({"password":"***","user":{"accessToken":"***","name":"n"}})");
   EXPECT_EQ(HttpLoggingInterceptor::maskedBody(R"({"code":"12345","deviceUUID":"d"})"),
             R"({"code":"***","deviceUUID":"d"})");
+  EXPECT_EQ(HttpLoggingInterceptor::maskedUri("https://h/v1/pairing_codes?pairingCode=12345"),
+            "https://h/v1/pairing_codes?pairingCode=***");
+  EXPECT_EQ(HttpLoggingInterceptor::maskedUri("https://h/v1/x?a=1&pairingCode=12345&b=2"),
+            "https://h/v1/x?a=1&pairingCode=***&b=2");
 }
 
 TEST_F(Pipeline, CredentialsDoNotFollowARedirectElsewhere) {

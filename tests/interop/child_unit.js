@@ -50,7 +50,53 @@ onEnvelopes(client, (topic, m) => {
   if (m.kind.startsWith('info/') && topic === topics.discovery) onInfo(m);
   else if (m.kind.startsWith('control/')) onControl(m, topic);
   else if (m.kind.startsWith('rtc/') && topic === rtcInbox) onRtc(m);
+  else if (m.kind.startsWith('pairing/') && pairing && topic === pairing.topic) onPairing(m);
 });
+
+// ---- Pairing on a code's group (the code itself comes from the backend, through the driver) ---
+
+let pairing = null; // { role: 'producer' | 'consumer', topic, group, answer, pending, timer }
+
+function pairingRecord(extra) {
+  return { deviceName: config.name || 'Browser child unit', version: '1.3', platform: 'android', ...extra };
+}
+
+function joinPairing(role, group, answer) {
+  if (pairing && pairing.timer) clearInterval(pairing.timer);
+  pairing = { role, group, answer, topic: groupTopics(group).pairing, pending: false, timer: null };
+  client.subscribe(pairing.topic, { qos: 1 });
+  if (role === 'consumer') {
+    pairing.timer = setInterval(() => publish(pairing.topic, 'pairing', 'request', pairingRecord()), 2000);
+  }
+}
+
+function answerPairing(accepted) {
+  if (!pairing || pairing.role !== 'producer' || !pairing.pending) return;
+  publish(pairing.topic, 'pairing', 'response', pairingRecord({ accepted }));
+  if (!accepted) pairing.pending = false;
+}
+
+function onPairing(m) {
+  const subtype = m.kind.split('/')[1];
+  if (pairing.role === 'producer') {
+    if (subtype === 'request' && !pairing.pending) {
+      pairing.pending = true;
+      emit(`pairing-request ${m.data.deviceName}`);
+      if (pairing.answer !== 'ask') answerPairing(pairing.answer === 'accept');
+    } else if (subtype === 'responseack' && pairing.pending) {
+      pairing.role = 'done';
+      emit(`paired ${pairing.group}`);
+    }
+  } else if (pairing.role === 'consumer' && subtype === 'response') {
+    clearInterval(pairing.timer);
+    pairing.timer = null;
+    emit(`pairing-response ${m.data.accepted ? 'accepted' : 'declined'}`);
+    if (!m.data.accepted) return;
+    pairing.role = 'done';
+    publish(pairing.topic, 'pairing', 'responseack');
+    emit(`paired ${pairing.group}`);
+  }
+}
 
 // ---- Discovery and status --------------------------------------------------------------------
 
@@ -220,6 +266,9 @@ function onRtc(m) {
 // ---- Hooks for the test driver ---------------------------------------------------------------
 
 window.childUnit = {
+  // Pairing: join the code's group as producer (answer: accept | decline | ask) or consumer.
+  joinPairing,
+  answerPairing,
   // Negotiates again with parents whose link went away with the previous page.
   restore(peers) {
     for (const peer of peers) if (!links.has(peer)) openLink(peer).negotiate();

@@ -58,6 +58,7 @@ function groupTopics(group) {
     rtc: (device) => `${prefix}/rtc/${device}`,
     babyControl: (baby) => `${prefix}/${baby}/control/+`,
     status: (baby, subtype) => `${prefix}/${baby}/status/${subtype}`,
+    pairing: `${prefix}/pairing`,
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "base/service_registry.h"
 #include "database/key_value_store.h"
@@ -41,7 +42,7 @@ constexpr NotLogged kNotLoggedRequests[] = {
 bool isSecretName(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   return name.find("token") != std::string::npos || name.find("password") != std::string::npos ||
-         name == "apikey" || name == "code";
+         name == "apikey" || name == "code" || name == "pairingcode";
 }
 
 void maskJson(nlohmann::json& value) {
@@ -91,6 +92,18 @@ std::string HttpLoggingInterceptor::maskedHeader(const std::string& name, const 
   return lower == "authorization" || lower == "x-api-key" ? "***" : value;
 }
 
+std::string HttpLoggingInterceptor::maskedUri(const std::string& uri) {
+  // A pairing code in a query lets whoever reads the log join the group while it is valid.
+  static constexpr std::string_view kCode = "pairingCode=";
+  std::string out = uri;
+  for (auto at = out.find(kCode); at != std::string::npos; at = out.find(kCode, at)) {
+    at += kCode.size();
+    const auto end = out.find('&', at);
+    out.replace(at, (end == std::string::npos ? out.size() : end) - at, "***");
+  }
+  return out;
+}
+
 std::string HttpLoggingInterceptor::maskedBody(const std::string& body) {
   auto json = nlohmann::json::parse(body, nullptr, false);
   if (json.is_discarded() || !(json.is_object() || json.is_array())) return body;
@@ -100,7 +113,7 @@ std::string HttpLoggingInterceptor::maskedBody(const std::string& body) {
 
 void HttpLoggingInterceptor::onRequest(RequestOptions& request) {
   log(LogLevel::debug, "*** Request ***");
-  log(LogLevel::debug, "uri: " + request.uri());
+  log(LogLevel::debug, "uri: " + maskedUri(request.uri()));
   log(LogLevel::debug, "method: " + request.method);
   if (!isLoggable(request)) return;
   log(LogLevel::debug, "responseType: ResponseType.json");
@@ -111,7 +124,7 @@ void HttpLoggingInterceptor::onRequest(RequestOptions& request) {
 
 void HttpLoggingInterceptor::onResponse(const HttpResponse& response) {
   log(LogLevel::debug, "*** Response ***");
-  log(LogLevel::debug, "uri: " + response.requestOptions.uri());
+  log(LogLevel::debug, "uri: " + maskedUri(response.requestOptions.uri()));
   log(LogLevel::debug, "statusCode: " + std::to_string(response.statusCode));
   if (response.redirected) log(LogLevel::debug, "redirect: " + response.realUri);
   auto id = response.requestOptions.headers.find("x-request-id");
@@ -128,7 +141,7 @@ void HttpLoggingInterceptor::onResponse(const HttpResponse& response) {
 
 Task<std::optional<HttpResponse>> HttpLoggingInterceptor::onError(const HttpClientError& error) {
   log(LogLevel::error, "*** HttpClientError ***");
-  log(LogLevel::error, "uri: " + error.requestOptions().uri());
+  log(LogLevel::error, "uri: " + maskedUri(error.requestOptions().uri()));
   log(LogLevel::error, error.toString());
   if (error.response() && isLoggable(error.requestOptions())) {
     log(LogLevel::error, maskedBody(error.response()->body));

@@ -34,6 +34,8 @@ class HttpLoggingInterceptor : public Interceptor {
   // A header value or JSON body with secrets replaced by "***".
   static std::string maskedHeader(const std::string& name, const std::string& value);
   static std::string maskedBody(const std::string& body);
+  // The address with the value of a "pairingCode" query parameter masked.
+  static std::string maskedUri(const std::string& uri);
 };
 
 // On a 401, refreshes the sign-in once and repeats the call with the new access token.

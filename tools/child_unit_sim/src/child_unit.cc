@@ -56,11 +56,17 @@ bool ChildUnit::start() {
     announce("ping");
     reportAll();
     emitEvent("ready");
+    if (pairing_ && !pairingStarted_) {
+      pairingStarted_ = true;
+      if (options_.produceCode) pairing_->produce();
+      if (options_.consumeCode) pairing_->consume(*options_.consumeCode);
+    }
   };
   mqtt_->onPublished = [this](int mid) {
     if (quitting_ && mid == quitMid_) g_main_loop_quit(loop_);
   };
   mqtt_->onMessage = [this](const std::string& topic, const std::string& bytes) { onMessage(topic, bytes); };
+  makePairing();
 
   setFirstAudioHandler([this] { printReceived(); });
   setDecodeIncomingVideo(options_.parentRole);
@@ -81,6 +87,7 @@ void ChildUnit::onConnected() {
     topics.push_back(topics_.discovery());
     topics.push_back(topics_.groupControl("callToMonitor"));
     for (const auto& baby : options_.babies) topics.push_back(topics_.subjectControlFilter(baby));
+    if (pairing_ && pairing_->topic()) topics.push_back(*pairing_->topic());
   }
   for (const auto& topic : topics) {
     const int mid = mqtt_->subscribe(topic);
@@ -103,6 +110,7 @@ void ChildUnit::onMessage(const std::string& topic, const std::string& bytes) {
     if (env.type == "info" && topic == topics_.discovery()) onInfo(env);
     else if (env.type == "control") onControl(env);
     else if (env.type == "rtc" && topic == topics_.rtcInbox(options_.deviceId)) onRtc(env);
+    else if (pairing_ && pairing_->handles(topic)) pairing_->onMessage(env);
     else logInfo("ignoring " + env.type + " \"" + env.subtype + "\" on " + topic);
   } catch (const std::exception& e) {
     logError("Failed to parse MQTT message - exception - " + std::string(e.what()) + " (topic " + topic +
@@ -328,6 +336,7 @@ void ChildUnit::command(const std::string& raw) {
     std::vector<std::string> peers;
     for (auto& [peer, session] : sessions_) peers.push_back(peer);
     for (const auto& peer : peers) closeSession(peer, true);
+  } else if (pairingCommand(verb, in)) {
   } else if (verb == "quit") {
     quit();
   } else if (verb == "ping") {
@@ -349,6 +358,42 @@ void ChildUnit::command(const std::string& raw) {
   } else {
     logError("unknown command \"" + verb + "\"");
   }
+}
+
+void ChildUnit::makePairing() {
+  if (options_.backend.empty()) return;
+  Pairing::Config config;
+  config.deviceName = options_.name;
+  config.ownId = options_.deviceId;
+  config.answer = options_.pairingAnswer == "ask"       ? Pairing::Answer::ask
+                  : options_.pairingAnswer == "decline" ? Pairing::Answer::decline
+                                                        : Pairing::Answer::accept;
+  Pairing::Link link;
+  link.subscribe = [this](const std::string& topic) { return connected_ ? mqtt_->subscribe(topic) : -1; };
+  link.publish = [this](const std::string& topic, const std::string& subtype, const std::optional<std::string>& payload) {
+    publish(topic, "pairing", subtype, payload);
+  };
+  pairing_ = std::make_unique<Pairing>(
+      config, std::make_unique<BackendClient>(options_.backend, options_.apiKey, options_.backendCa), link);
+}
+
+// produce-code | consume CODE | pairing-accept | pairing-decline
+bool ChildUnit::pairingCommand(const std::string& verb, std::istringstream& in) {
+  if (verb != "produce-code" && verb != "consume" && verb != "pairing-accept" && verb != "pairing-decline") return false;
+  if (!pairing_) {
+    logError("pairing needs --backend");
+    return true;
+  }
+  if (verb == "produce-code") {
+    pairing_->produce();
+  } else if (verb == "consume") {
+    std::string code;
+    in >> code;
+    pairing_->consume(code);
+  } else {
+    pairing_->answer(verb == "pairing-accept");
+  }
+  return true;
 }
 
 void ChildUnit::quit() {

@@ -5,6 +5,7 @@
 #include "media_session.h"
 #include "mqtt_link.h"
 #include "options.h"
+#include "pairing.h"
 #include "wire.h"
 
 #include <glib.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,8 @@ class ChildUnit {
   void reportAudioLevel();
   OrderedJson statusRecord(const std::string& subtype) const;
   void subscribeBaby(const std::string& baby);
+  void makePairing();
+  bool pairingCommand(const std::string& verb, std::istringstream& in);
 
   MediaSession* openSession(const std::string& peer);
   void closeSession(const std::string& peer, bool sayBye);
@@ -83,6 +87,8 @@ class ChildUnit {
   std::uint64_t printedAudio_ = 0;
   std::uint64_t printedAudible_ = 0;
   std::uint64_t printedFrames_ = 0;
+  std::unique_ptr<Pairing> pairing_;  // with --backend
+  bool pairingStarted_ = false;
   bool quitting_ = false;
   int quitMid_ = -1;
 };

@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "         [--relay-only] [--name TEXT] [--app-version TEXT] [--core-version TEXT]\n"
     "         [--activity active|inactive] [--overlay-counter] [--video-off-at-start]\n"
     "         [--reject-monitoring REASON]\n"
+    "         [--backend URL --api-key KEY [--backend-ca FILE]]\n"
+    "         [--produce-code | --consume-code CODE] [--pairing-answer accept|decline|ask]\n"
     "See README.md beside the sources for the stdin commands and stdout events.\n";
 
 bool parseInt(std::string_view text, int min, int max, int& out) {
@@ -45,6 +47,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     if (arg == "--overlay-counter") { o.overlayCounter = true; continue; }
     if (arg == "--video-off-at-start") { o.videoOffAtStart = true; continue; }
     if (arg == "--relay-only") { o.relayOnly = true; continue; }
+    if (arg == "--produce-code") { o.produceCode = true; continue; }
     if (i + 1 >= argc) return fail("missing value for " + std::string(arg));
     const std::string value = argv[++i];
     if (arg == "--broker-host") o.brokerHost = value;
@@ -80,6 +83,14 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       else if (value != "child") return fail("role must be child or parent");
     }
     else if (arg == "--peer") o.peer = value;
+    else if (arg == "--backend") o.backend = value.empty() || value.back() == '/' ? value : value + "/";
+    else if (arg == "--backend-ca") o.backendCa = value;
+    else if (arg == "--api-key") o.apiKey = value;
+    else if (arg == "--consume-code") o.consumeCode = value;
+    else if (arg == "--pairing-answer") {
+      if (value != "accept" && value != "decline" && value != "ask") return fail("pairing answer must be accept, decline or ask");
+      o.pairingAnswer = value;
+    }
     else return fail("unknown option " + std::string(arg));
   }
   if (o.group.empty()) return fail("--group is required");
@@ -88,6 +99,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   if (o.width % 2 || o.height % 2) return fail("width and height must be even");
   if (!o.turn.empty() && o.turn.rfind("turn:", 0) != 0) return fail("--turn must be a turn: URL");
   if (o.relayOnly && o.turn.empty()) return fail("--relay-only needs --turn");
+  if ((o.produceCode || o.consumeCode) && o.backend.empty()) return fail("pairing needs --backend");
+  if (!o.backend.empty() && o.apiKey.empty()) return fail("--backend needs --api-key");
+  if (o.produceCode && o.consumeCode) return fail("--produce-code and --consume-code exclude each other");
   return o;
 }
 

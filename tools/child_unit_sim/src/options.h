@@ -34,6 +34,13 @@ struct Options {
   bool overlayCounter = false;
   bool videoOffAtStart = false;
   std::optional<std::string> rejectMonitoring;  // reason sent for every callToMonitor
+  // Pairing: the backend that hands out codes, its CA and the API key this unit registers with.
+  std::string backend;  // base address ending with "/"; empty: no pairing
+  std::string backendCa;
+  std::string apiKey;
+  bool produceCode = false;                 // produce a code once ready
+  std::optional<std::string> consumeCode;   // consume this code once ready
+  std::string pairingAnswer = "accept";     // accept | decline | ask (wait for a stdin answer)
   // Hidden: play the parent side of the media link towards `peer` (media self-tests only).
   bool parentRole = false;
   std::string peer;
