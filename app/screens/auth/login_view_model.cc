@@ -21,25 +21,12 @@ Task<void> LoginViewModel::login() {
   const bool emailValid = email_.validateForSubmit();
   const bool passwordValid = password_.validateForSubmit();
   if (!emailValid || !passwordValid) co_return;
-  auto self = std::static_pointer_cast<LoginViewModel>(shared_from_this());
-  setLoading(true);
-  auto work = [self]() -> Task<void> {
-    auto idLoading = self->deps_.devices->getDeviceId();
-    auto deviceId = co_await idLoading;
-    deviceId.rethrowIfFailure();
-    auto signingIn = self->deps_.user->login(deviceId.value(), self->email_.text(), self->password_.text());
-    (co_await signingIn).rethrowIfFailure();
-    auto updating = self->updateFcmToken();
-    (co_await updating).rethrowIfFailure();
-  };
-  auto running = executeSafeAsync(work);
-  auto result = co_await running;
-  if (result.isFailure()) {
-    fail<LoginError>("Login failed: ", result.exception());
-  } else {
-    emitAuthEvent();
-  }
-  setLoading(false);
+  auto users = deps_.user;
+  auto signingIn = signInWith("Login failed: ", [users, email = email_.text(), password = password_.text()](
+                                                     std::string deviceId) {
+    return users->login(std::move(deviceId), email, password);
+  });
+  co_await signingIn;
 }
 
 void LoginViewModel::dispose() {

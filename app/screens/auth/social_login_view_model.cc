@@ -48,13 +48,21 @@ Task<void> SocialLoginViewModel::googleLogin() {
 }
 
 Task<void> SocialLoginViewModel::continueGoogleLogin(std::string identityToken) {
+  auto users = deps_.user;
+  auto signingIn = signInWith("Google login failed: ", [users, identityToken](std::string deviceId) {
+    return users->googleLogin(std::move(deviceId), identityToken);
+  });
+  co_await signingIn;
+}
+
+Task<void> SocialLoginViewModel::signInWith(std::string failureLog, BackendSignIn signIn) {
   auto self = shared_from_this();
   setLoading(true);
-  auto work = [self, identityToken]() -> Task<void> {
+  auto work = [self, signIn]() -> Task<void> {
     auto idLoading = self->deps_.devices->getDeviceId();
     auto deviceId = co_await idLoading;
     deviceId.rethrowIfFailure();
-    auto signingIn = self->deps_.user->googleLogin(deviceId.value(), identityToken);
+    auto signingIn = signIn(deviceId.value());
     (co_await signingIn).rethrowIfFailure();
     auto updating = self->updateFcmToken();
     (co_await updating).rethrowIfFailure();
@@ -62,7 +70,7 @@ Task<void> SocialLoginViewModel::continueGoogleLogin(std::string identityToken) 
   auto running = executeSafeAsync(work);
   auto result = co_await running;
   if (result.isFailure()) {
-    fail<LoginError>("Google login failed: ", result.exception());
+    fail<LoginError>(failureLog, result.exception());
   } else {
     emitAuthEvent();
   }

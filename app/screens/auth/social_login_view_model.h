@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "base/observable.h"
 #include "base/result.h"
 #include "base/task.h"
+#include "model/auth/user_response.h"
 #include "usecase/error_handler.h"
 
 namespace quilo {
@@ -53,6 +55,10 @@ class SocialLoginViewModel : public BaseViewModel, public std::enable_shared_fro
     logFailure(what, error);
     pushError(noInternetOr<Fallback>(error));
   }
+  // The backend sign-in of every way in: this device's id, the call, the push token; then the
+  // success event, or the failure logged under `failureLog` and shown as a login error.
+  using BackendSignIn = std::function<Task<Result<UserResponse>>(std::string deviceId)>;
+  Task<void> signInWith(std::string failureLog, BackendSignIn signIn);
   static void logFailure(const std::string& what, std::exception_ptr error);
   void emitAuthEvent() { authEvent_.emit(Unit{}); }
 
