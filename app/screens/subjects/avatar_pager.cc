@@ -28,6 +28,7 @@ AvatarPager::AvatarPager(int height, std::function<void(AvatarType)> onChange)
   for (int page = 0; page < kPages - 1; ++page) {
     drawn_[page] = std::make_unique<SvgImage>(monitoring_icons::avatar(typeAt(page)));
     auto& picture = *drawn_[page];
+    picture.setNaturalSize(-1, std::max(1, height - 32));  // the pager keeps its height
     picture.set_margin_top(16);
     picture.set_margin_bottom(16);
     picture.set_margin_start(16);

@@ -85,6 +85,7 @@ Task<void> SubjectsViewModel::load(std::vector<std::string> initialSelectedIds) 
 
 Task<void> SubjectsViewModel::loadSubjects(bool forceRefresh, bool forceImageRefresh, bool showLoader) {
   auto self = shared_from_this();
+  if (!deps_.user || !deps_.subjectsWithState) co_return;  // started without its services (a partial set-up)
   auto groupLoading = deps_.user->getGroupId();
   auto group = co_await groupLoading;
   if (group.isFailure()) co_return fail("Unable to load subjects: ", group.exception());
