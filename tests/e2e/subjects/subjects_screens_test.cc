@@ -84,6 +84,16 @@ class SubjectsScreens : public SignInFixture {
   // The shown picture of the card or editor whose accessible name is the baby's (or any custom page).
   NetworkImage* picture(const std::string& name) { return ui_->named<NetworkImage>(name); }
   Gtk::CheckButton* tick(const std::string& name) { return ui_->named<Gtk::CheckButton>(name); }
+  // Presses the topmost shown button of that name (dialogs lie over the page and each other).
+  void pressTop(const std::string& name) {
+    Gtk::Button* top = nullptr;
+    ui_->walk([&](Gtk::Widget& w) {
+      auto* button = dynamic_cast<Gtk::Button*>(&w);
+      if (button && w.get_mapped() && w.get_accessible()->get_name() == name) top = button;
+    });
+    ASSERT_NE(top, nullptr) << "no button " << name;
+    top->clicked();
+  }
   // The editor's custom page (its picture has no name of its own) shows a photo.
   bool editorShowsPhoto() {
     bool shown = false;
@@ -196,8 +206,9 @@ TEST_F(SubjectsScreens, EditorAsksForNameAndPhoto) {
 
   // The close control closes with a reload of the list.
   const auto listed = requests("GET", "/groups/" + group_ + "/subjects").size();
-  press(text(texts_.keyboard_toolbar_close()));
+  pressTop(text(texts_.keyboard_toolbar_close()));
   ASSERT_TRUE(runUntil([&] { return requests("GET", "/groups/" + group_ + "/subjects").size() > listed; }, 10s));
+  EXPECT_EQ(DialogHost::instance().openCount(), 1u) << "the settings dialog stays";
 }
 
 TEST_F(SubjectsScreens, MissingPhotoShowsThePlaceholder) {
