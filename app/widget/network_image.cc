@@ -52,9 +52,9 @@ bool NetworkImage::setBytes(const std::string& bytes) {
     });
     loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
     loader->close();
-    show(loader->get_pixbuf());
+    display(loader->get_pixbuf());
   } catch (const Glib::Error&) {
-    show({});
+    display({});
   }
   return showsPicture();
 }
@@ -63,9 +63,9 @@ bool NetworkImage::setFile(const std::string& path) {
   current_.reset();
   loading_ = false;
   try {
-    show(Gdk::Pixbuf::create_from_file(path, size_ * kDecodeScale * 4, size_ * kDecodeScale * 4, true));
+    display(Gdk::Pixbuf::create_from_file(path, size_ * kDecodeScale * 4, size_ * kDecodeScale * 4, true));
   } catch (const Glib::Error&) {
-    show({});
+    display({});
   }
   return showsPicture();
 }
@@ -73,10 +73,10 @@ bool NetworkImage::setFile(const std::string& path) {
 void NetworkImage::clear() {
   current_.reset();
   loading_ = false;
-  show({});
+  display({});
 }
 
-void NetworkImage::show(Glib::RefPtr<Gdk::Pixbuf> picture) {
+void NetworkImage::display(Glib::RefPtr<Gdk::Pixbuf> picture) {
   picture_ = std::move(picture);
   queue_draw();
 }

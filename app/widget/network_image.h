@@ -41,7 +41,7 @@ class NetworkImage : public Gtk::DrawingArea {
 
  private:
   static Task<void> fetch(Source source, std::weak_ptr<NetworkImage*> target);
-  void show(Glib::RefPtr<Gdk::Pixbuf> picture);
+  void display(Glib::RefPtr<Gdk::Pixbuf> picture);
 
   std::string placeholder_;
   int size_;

@@ -33,10 +33,12 @@ AvatarPager::AvatarPager(int height, std::function<void(AvatarType)> onChange)
     picture.set_margin_bottom(16);
     picture.set_margin_start(16);
     picture.set_margin_end(16);
+    picture.show();  // a stack shows only visible pages: the first page asked for may come before show_all
     stack_.add(picture, pageName(page));
   }
   custom_.set_halign(Gtk::ALIGN_CENTER);
   custom_.set_valign(Gtk::ALIGN_CENTER);
+  custom_.show();
   stack_.add(custom_, pageName(kPages - 1));
   area_.add(stack_);
   area_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);

@@ -11,6 +11,7 @@
 #include "extensions/string_extensions.h"
 #include "model/subject/subject_request.h"
 #include "network/image_loader.h"
+#include "service/configuration.h"
 #include "plugin_api/file_selector.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "screens/subjects/select_subjects_dialog.h"
@@ -39,6 +40,8 @@ class SubjectsScreens : public SignInFixture {
  protected:
   void SetUp() override {
     SignInFixture::SetUp();
+    // Photo addresses are made from the backend address: this test's sandbox.
+    savedBaseUrl_ = std::exchange(configuration().baseUrl, sandbox_.baseUrl());
     auto subjects = get<SubjectsRepository>();
     registerSingletonSafe<DeviceDiscoverer>(std::shared_ptr<DeviceDiscoverer>(discoverer_));
     registerSingletonSafe<GetSubjectsWithStateUseCase>(std::make_shared<GetSubjectsWithStateUseCase>(
@@ -55,6 +58,7 @@ class SubjectsScreens : public SignInFixture {
     // A new account has one unnamed baby: give it a name.
     first_ = runTask(subjects->getSubjects(group_, true)).value().front().uuid;
     ASSERT_FALSE(runTask(subjects->updateSubject(first_, SubjectRequest{"Ada", "DEFAULT_1"})).isFailure());
+    subjects->clearCachedSubjects();  // babies made behind the page's back: it loads them anew
     go(routes::kHome);
     photo_ = std::filesystem::temp_directory_path() / ("quilo-photo-" + std::to_string(getpid()) + ".png");
     auto picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 64, 48);
@@ -62,6 +66,7 @@ class SubjectsScreens : public SignInFixture {
     picture->save(photo_.string(), "png");
   }
   void TearDown() override {
+    configuration().baseUrl = savedBaseUrl_;
     setChannels(nullptr);
     std::filesystem::remove(photo_);
     SignInFixture::TearDown();
@@ -74,6 +79,7 @@ class SubjectsScreens : public SignInFixture {
   std::string addBaby(const std::string& name, const std::string& avatar = "DEFAULT_2") {
     auto made = runTask(get<SubjectsRepository>()->createSubject(group_, SubjectRequest{name, avatar}));
     EXPECT_FALSE(made.isFailure());
+    get<SubjectsRepository>()->clearCachedSubjects();
     return made.isFailure() ? std::string() : made.value().uuid;
   }
   std::size_t cards() {
@@ -135,6 +141,7 @@ class SubjectsScreens : public SignInFixture {
   std::filesystem::path photo_;
   std::string group_;
   std::string first_;
+  std::string savedBaseUrl_;
 };
 
 TEST_F(SubjectsScreens, BabyIsCreatedWithPhotoEditedAndDeleted) {
