@@ -43,7 +43,10 @@ AvatarPager::AvatarPager(int height, std::function<void(AvatarType)> onChange)
   area_.add(stack_);
   area_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
   area_.signal_scroll_event().connect(sigc::mem_fun(*this, &AvatarPager::onScroll), false);
-  for (auto* arrow : {&previous_, &next_}) arrow->set_valign(Gtk::ALIGN_CENTER);
+  for (auto* arrow : {&previous_, &next_}) {
+    arrow->set_valign(Gtk::ALIGN_CENTER);
+    arrow->setTint(Gdk::RGBA("#424450"));  // the arrows are drawn white for title bars
+  }
   previous_.set_margin_start(8);
   next_.set_margin_end(8);
   row_.pack_start(previous_, Gtk::PACK_SHRINK);
