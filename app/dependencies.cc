@@ -9,6 +9,7 @@
 #include "helper/platform_helper.h"
 #include "localization/localizations.h"
 #include "network/api_client.h"
+#include "network/image_loader.h"
 #include "quilo/build_config.h"
 #include "repository/app_log_repository.h"
 #include "repository/device_repository.h"
@@ -104,6 +105,8 @@ Task<void> initDependencies() {
       get<DeviceRepository>(), get<UserRepository>(), get<StorageRepository>()));                           // 27
   registerSingletonSafe<SendFeedbackUseCase>(
       std::make_shared<SendFeedbackUseCase>(get<AppLogRepository>(), get<FeedbackRepository>()));           // 28
+  // Pictures from the backend, with TLS checked as for the API client.
+  registerSingletonSafe<ImageLoader>(std::make_shared<ImageLoader>(build::kExtraCaFile));
 }
 
 }  // namespace quilo

@@ -19,6 +19,7 @@
 #include "screens/pairing/pair_options_screen.h"
 #include "screens/pairing/producer_screen.h"
 #include "screens/splash/splash_screen.h"
+#include "screens/subjects/subjects_screen.h"
 
 namespace quilo {
 
@@ -60,7 +61,10 @@ std::vector<RouteDefinition> settingsRoutes() {
   auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
   return {
       page(routes::settings::kMenu, [] { return makeSettingsScreen(); }),
-      {routes::settings::kSubjects, placeholder},
+      page(routes::settings::kSubjects,
+           [] {
+             return makeSubjectsScreen({.onBack = [] { SettingsRouterConfiguration::getInstance().router()->pop(); }});
+           }),
       page(routes::settings::kAccount, [] { return makeAccountScreen(); }),
       page(routes::settings::kChangePassword,
            [] { return makeChangePasswordScreen(SettingsRouterConfiguration::getInstance().router()); }),

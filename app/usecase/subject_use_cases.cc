@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "helper/image_cache.h"
+#include "network/image_cache.h"
 #include "model/feedback/feedback_request.h"
 #include "model/subject/subject_request.h"
 #include "repository/app_log_repository.h"

@@ -1,5 +1,5 @@
 // The babies picker through which monitoring starts (from home) or grows (from the monitoring
-// screen): the group's babies with a tick each; babies already monitored are ticked and locked.
+// screen): the babies page in selection mode; babies already monitored are ticked and locked.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,7 @@
 namespace quilo {
 
 // The newly chosen babies' identifiers in the order they were ticked; nothing when the dialog is
-// closed without a choice or the babies cannot be loaded (the error is shown).
+// closed otherwise (errors are shown by the page).
 Task<std::optional<std::vector<std::string>>> showSelectSubjectsDialog(std::vector<std::string> initialSelectedIds = {});
 
 }  // namespace quilo

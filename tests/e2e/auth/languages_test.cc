@@ -1,7 +1,10 @@
-// The sign-in, onboarding and settings screens in every language at 1280x720 and 800x600: no
+// The sign-in, onboarding, settings and babies screens in every language at 1280x720 and 800x600: no
 // label is cut, ellipsized or wrapped past its box. One process per language.
 #include "dialogs/router_dialogs.h"
 #include "e2e/auth/sign_in_fixture.h"
+#include "screens/monitoring/monitoring_fakes.h"
+#include "screens/subjects/subject_list_item.h"
+#include "usecase/state_use_cases.h"
 
 namespace quilo::test {
 namespace {
@@ -25,6 +28,13 @@ class ScreenLanguages : public LanguageParam, public SignInFixture {
     }
   }
   static Task<void> discard(Task<std::any> task) { co_await task; }
+  bool hasSubjectCard() {
+    bool found = false;
+    ui_->walk([&](Gtk::Widget& w) { found = found || (dynamic_cast<SubjectListItem*>(&w) && w.get_mapped()); });
+    return found;
+  }
+
+  std::shared_ptr<FakeDiscoverer> discoverer_ = std::make_shared<FakeDiscoverer>();
 };
 
 TEST_P(ScreenLanguages, NoLabelIsClipped) {
@@ -49,6 +59,16 @@ TEST_P(ScreenLanguages, NoLabelIsClipped) {
   spawn(discard(SettingsRouterConfiguration::getInstance().router()->push(routes::settings::kAccount)));
   ASSERT_TRUE(runUntil([&] { return ui_->showsText(std::string(texts_.verify_email_info())); }, 10s));
   check("account");
+
+  registerSingletonSafe<DeviceDiscoverer>(std::shared_ptr<DeviceDiscoverer>(discoverer_));
+  registerSingletonSafe<GetSubjectsWithStateUseCase>(std::make_shared<GetSubjectsWithStateUseCase>(
+      users_, get<SubjectsRepository>(), std::make_shared<DeviceDiscoveryRepositoryImpl>(discoverer_)));
+  spawn(discard(SettingsRouterConfiguration::getInstance().router()->push(routes::settings::kSubjects)));
+  ASSERT_TRUE(runUntil([&] { return hasSubjectCard(); }, 10s));
+  check("babies");
+  press(std::string(texts_.button_add_child()));
+  ASSERT_TRUE(runUntil([&] { return ui_->showsText(std::string(texts_.new_subject())); }, 10s));
+  check("baby_editor");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ScreenLanguages, ::testing::ValuesIn(supportedLanguages()),

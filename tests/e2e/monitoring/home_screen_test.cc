@@ -1,5 +1,6 @@
 // The home screen in a real window with fake repositories: the parent-unit card opens the babies
 // picker when the group has several babies. Leaves screenshots in screenshots/.
+#include "usecase/state_use_cases.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +49,8 @@ class HomeScreenTest : public ::testing::Test {
     // The picker reads the babies through the registry.
     registerSingletonSafe<UserRepository>(user_);
     registerSingletonSafe<SubjectsRepository>(subjects_);
+    registerSingletonSafe<GetSubjectsWithStateUseCase>(std::make_shared<GetSubjectsWithStateUseCase>(
+        user_, subjects_, std::make_shared<DeviceDiscoveryRepositoryImpl>(discoverer_)));
     ui_ = std::make_unique<test::ScreenWindow>();
   }
   void TearDown() override {
