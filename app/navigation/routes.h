@@ -41,3 +41,12 @@ inline constexpr const char* kMenu = "/";
 inline constexpr const char* kNoiseSensitivity = "/monitoringsettings/noiseSensitivity";
 
 }  // namespace quilo::routes::monitoring_settings
+
+// Routes of the add-device dialog's own router: an empty base under the code producer, so the
+// producer can pop (back, or paired) and the dialog closes with it.
+namespace quilo::routes::add_device {
+
+inline constexpr const char* kBase = "/";
+inline constexpr const char* kProducer = "/addDevice/producer";
+
+}  // namespace quilo::routes::add_device

@@ -11,6 +11,7 @@
 #include "mixin/listen_errors_mixin.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
+#include "screens/home/add_device_dialog.h"
 #include "screens/home/home_viewmodel.h"
 #include "screens/monitoring/monitoring_dialogs.h"
 #include "screens/onboarding/faq_dialog.h"
@@ -21,6 +22,7 @@
 #include "widget/icon_button.h"
 #include "widget/menu_entry.h"
 #include "widget/svg_image.h"
+#include "widget/title_bar.h"
 
 namespace quilo {
 
@@ -29,6 +31,7 @@ namespace {
 constexpr std::string_view kLogo = "assets/images/logo.svg";
 constexpr std::string_view kBabyStation = "assets/images/ic_baby_station.svg";
 constexpr std::string_view kParentUnit = "assets/images/ic_parent_unit.svg";
+constexpr std::string_view kAddDeviceIcon = "assets/images/ic_home_add.svg";
 constexpr std::string_view kSettingsIcon = "assets/images/ic_home_settings.svg";
 constexpr std::string_view kFaqIcon = "assets/images/ic_home_faq.svg";
 constexpr std::string_view kHelpdeskIcon = "assets/images/ic_home_feedback.svg";
@@ -95,6 +98,8 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     menuButton_.set_relief(Gtk::RELIEF_NONE);
     menuButton_.set_tooltip_text(std::string(texts_.monitoring_menu_button()));
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
+    menu_.append(*makeMenuEntry(kAddDeviceIcon, std::string(texts_.add_new_device()),
+                                [] { spawn(showAddDeviceDialog()); }));
     menu_.append(*makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()),
                                 [] { spawn(showSettingsDialog()); }));
     menu_.append(*makeMenuEntry(kFaqIcon, std::string(texts_.faq_title()), [] { spawn(showFaqDialog()); }));
@@ -126,6 +131,8 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     page_.pack_start(cards_, Gtk::PACK_SHRINK);
     paired_.set_no_show_all(true);
     page_.pack_start(paired_, Gtk::PACK_SHRINK);
+    addDevice_.set_halign(Gtk::ALIGN_CENTER);
+    page_.pack_start(addDevice_, Gtk::PACK_SHRINK);
   }
 
   void handle(const HomeEvent& event) {
@@ -189,6 +196,7 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
   RoleCard babyStation_;
   RoleCard parentUnit_;
   Gtk::Label paired_;
+  FilledButton addDevice_{std::string(texts_.add_new_device()), [] { spawn(showAddDeviceDialog()); }};
   ScaffoldWithLoader scaffold_;
 };
 

@@ -99,6 +99,7 @@ TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
   open();
   ASSERT_TRUE(runUntil([&] { return showsText("Parent unit"); }, 5s));
   screenshot("roles");
+  EXPECT_NE(ui_->named<Gtk::Button>("Add new device"), nullptr) << "the body offers to add a device";
   IconButton* parent = ui_->button("Parent unit");
   ASSERT_NE(parent, nullptr);
   parent->clicked();

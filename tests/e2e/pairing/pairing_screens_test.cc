@@ -25,6 +25,8 @@
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"
 #include "repository/user_repository.h"
+#include "dialogs/dialog_host.h"
+#include "screens/home/add_device_dialog.h"
 #include "screens/pairing/consumer_screen.h"
 #include "screens/pairing/consumer_view_model.h"
 #include "screens/pairing/five_digits_field.h"
@@ -143,7 +145,7 @@ class PairingScreens : public ::testing::Test {
   std::string location_() const { return RouterConfiguration::getInstance().router()->currentLocation(); }
 
   // The simulated child unit on this test's broker and backend.
-  void startChild(std::vector<std::string> pairing) {
+  void startChild(std::vector<std::string> pairing, const std::string& deviceId = "child-1") {
     std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM,
                                      "--broker-host", "127.0.0.1",
                                      "--broker-port", std::to_string(broker_.port()),
@@ -151,7 +153,7 @@ class PairingScreens : public ::testing::Test {
                                      "--broker-password", MosquittoBroker::kPassword,
                                      "--ca-file", broker_.caFile(),
                                      "--group", "child-own-group",
-                                     "--device-id", "child-1",
+                                     "--device-id", deviceId,
                                      "--name", kChildName,
                                      "--width", "320", "--height", "240", "--fps", "5",
                                      "--backend", sandbox_->baseUrl(),
@@ -183,6 +185,16 @@ class PairingScreens : public ::testing::Test {
       if (dynamic_cast<Gtk::Entry*>(&w) && w.is_focus() && w.get_mapped()) name = w.get_accessible()->get_name();
     });
     return name;
+  }
+
+  // The code the producer shows: its five digits carry it as their description.
+  std::string shownCode() {
+    std::string code;
+    ui_->walk([&](Gtk::Widget& w) {
+      const std::string text = w.get_accessible()->get_description();
+      if (w.get_mapped() && text.size() == 5 && text.find_first_not_of("0123456789") == std::string::npos) code = text;
+    });
+    return code;
   }
 
   bool loggedInClear(const std::string& code) {
@@ -279,6 +291,48 @@ TEST_F(PairingScreens, ChildEntersTheStationsCodeAndTheUserAcceptsIt) {
     return false;
   }, 10s));
   EXPECT_FALSE(loggedInClear(code));
+}
+
+TEST_F(PairingScreens, SignedInStationAddsADeviceFromTheAddDeviceDialogAndStaysHome) {
+  go(routes::kProducer);  // pairing with a first child signs this station in
+  ASSERT_TRUE(runUntil([&] { return shownCode().size() == 5; }, 10s));
+  startChild({"--consume-code", shownCode()});
+  ASSERT_TRUE(runUntil([&] { return ui_->textButton(std::string(texts_.pairing_action_confirm())) != nullptr; }, 10s));
+  ui_->textButton(std::string(texts_.pairing_action_confirm()))->clicked();
+  ASSERT_TRUE(runUntil([&] { return location_() == routes::kHome; }, 10s));
+  const auto group = storedUser()->groupUUID;
+
+  registerSingletonSafe<ProducePairingCodeUseCase>(produceCode_);
+  registerSingletonSafe<PairingRepository>(pairing_);
+  bool closed = false;
+  spawn([](bool& done) -> Task<void> {
+    co_await showAddDeviceDialog();
+    done = true;
+  }(closed));
+  ASSERT_TRUE(runUntil([&] { return shownCode().size() == 5; }, 10s)) << "the dialog shows a code";
+  ui_->screenshot("pairing_add_device_dialog");
+  child_.reset();
+  startChild({"--consume-code", shownCode()}, "child-2");
+  ASSERT_TRUE(runUntil([&] { return ui_->textButton(std::string(texts_.pairing_action_confirm())) != nullptr; }, 10s));
+  ui_->textButton(std::string(texts_.pairing_action_confirm()))->clicked();
+  ASSERT_TRUE(runUntil([&] { return closed; }, 10s)) << "pairing closes the dialog";
+  EXPECT_EQ(DialogHost::instance().openCount(), 0u);
+  EXPECT_EQ(location_(), routes::kHome) << "signed in: no navigation";
+  ASSERT_TRUE(runUntil([&] { return child_->saw("paired"); }, 10s));
+  EXPECT_EQ(childEvent("paired"), group) << "the second child joins the same account";
+
+  // Opened again and left by its back control: closed, nothing paired.
+  closed = false;
+  spawn([](bool& done) -> Task<void> {
+    co_await showAddDeviceDialog();
+    done = true;
+  }(closed));
+  ASSERT_TRUE(runUntil([&] { return shownCode().size() == 5; }, 10s));
+  auto* back = ui_->named<Gtk::Button>(std::string(texts_.general_back()));
+  ASSERT_NE(back, nullptr);
+  back->clicked();
+  ASSERT_TRUE(runUntil([&] { return closed; }, 10s)) << "back closes the dialog";
+  EXPECT_EQ(DialogHost::instance().openCount(), 0u);
 }
 
 TEST_F(PairingScreens, ADeclinedRequestEndsOnTheSignInChoices) {
