@@ -13,6 +13,7 @@ Gtk::MenuItem* makeMenuEntry(std::string_view icon, const std::string& text, std
   row->pack_start(*Gtk::manage(new Gtk::Label(text)), Gtk::PACK_SHRINK);
   item->add(*row);
   item->set_size_request(-1, 48);
+  item->get_accessible()->set_name(text);
   item->signal_activate().connect(std::move(action));
   return item;
 }
