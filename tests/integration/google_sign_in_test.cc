@@ -26,6 +26,7 @@
 #include "repository/user_repository.h"
 #include "service/logger/logger.h"
 #include "support/child_process.h"
+#include "support/google_consent.h"
 #include "support/main_loop.h"
 #include "support/memory_store.h"
 #include "support/sandbox.h"
@@ -36,9 +37,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kClientId = "quilo-test-desktop-client.apps.sandbox";
-constexpr const char* kClientSecret = "GOCSPX-test-secret-of-35-characters";
-constexpr const char* kTestEmail = "google.tester@example.com";
+constexpr const char* kClientId = test::kGoogleClientId;
+constexpr const char* kClientSecret = test::kGoogleClientSecret;
+constexpr const char* kTestEmail = test::kGoogleTestEmail;
 
 std::string randomSecret() { return GoogleSignInHelperDesktop::generateRandomToken(); }
 
@@ -246,17 +247,7 @@ class GoogleSignIn : public ::testing::Test {
   // The launcher opens the address in headless Chromium, which answers the consent page.
   void browseWith(std::vector<std::string> options) {
     launcher->onLaunch = [this, options](const std::string& url, std::function<void(bool)> done) {
-      std::vector<std::string> argv = {"node", QUILO_SOURCE_DIR "/tests/interop/google_consent.mjs", "--url", url,
-                                       "--ca-file", sandbox.caFile()};
-      argv.insert(argv.end(), options.begin(), options.end());
-      // QUILO_TEST_SCREENSHOTS=DIR keeps what the browser showed, one folder per test.
-      if (const char* dir = g_getenv("QUILO_TEST_SCREENSHOTS")) {
-        const std::string folder =
-            std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        g_mkdir_with_parents(folder.c_str(), 0700);
-        argv.insert(argv.end(), {"--screenshots", folder});
-      }
-      browser = std::make_unique<test::ChildProcess>(argv);
+      browser = test::openConsentPage(url, sandbox.caFile(), options);
       done(true);
     };
   }
@@ -291,9 +282,7 @@ class GoogleSignIn : public ::testing::Test {
   }
 
   const std::string issuerSecret = randomSecret();
-  test::SandboxBackend sandbox{{"--google-issuer-secret", issuerSecret, "--google-audience", kClientId,
-                                "--google-client-id", kClientId, "--google-client-secret", kClientSecret,
-                                "--google-test-email", kTestEmail}};
+  test::SandboxBackend sandbox{test::googleSandboxArgs(issuerSecret)};
   std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
   std::shared_ptr<HttpClient> client;
   std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();

@@ -24,10 +24,12 @@
 #include "repository/user_repository.h"
 #include "screens/app_routes.h"
 #include "service/logger/logger.h"
+#include "support/google_consent.h"
 #include "support/main_loop.h"
 #include "support/memory_store.h"
 #include "support/sandbox.h"
 #include "usecase/account_use_cases.h"
+#include "usecase/google_sign_in_desktop.h"
 #include "usecase/login_state.h"
 #include "widget/controls.h"
 
@@ -137,7 +139,8 @@ class SignInFixture : public ::testing::Test {
   }
 
   const AppLocalizations& texts_ = currentLocalizations();
-  SandboxBackend sandbox_;
+  const std::string googleIssuerSecret_ = GoogleSignInHelperDesktop::generateRandomToken();
+  SandboxBackend sandbox_{googleSandboxArgs(googleIssuerSecret_)};
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
   std::shared_ptr<HttpClient> client_;
   std::shared_ptr<StorageRepositoryImpl> storage_;

@@ -3,6 +3,7 @@
 
 #include "e2e/auth/sign_in_fixture.h"
 #include "extensions/string_extensions.h"
+#include "plugin_api/url_launcher.h"
 
 namespace quilo::test {
 namespace {
@@ -119,6 +120,43 @@ TEST_F(SignInScreens, ResetSaysSoAndGoesBackAnUnknownAddressIsRefused) {
   press(std::string(texts_.reset_button_title()));
   ASSERT_TRUE(waitFor(routes::kLogin));
   EXPECT_TRUE(ui_->showsText(std::string(texts_.reset_passsword_message())));
+}
+
+// The system browser of these tests: headless Chromium answering the sandbox's consent page.
+class ConsentBrowser : public plugin_api::UrlLauncher {
+ public:
+  explicit ConsentBrowser(std::string caFile) : caFile_(std::move(caFile)) {}
+  bool canLaunch(const std::string&) const override { return true; }
+  void launch(const std::string& url, std::function<void(bool)> done) override {
+    process = openConsentPage(url, caFile_, {"--action", "allow"});
+    done(true);
+  }
+  std::unique_ptr<ChildProcess> process;
+
+ private:
+  std::string caFile_;
+};
+
+TEST_F(SignInScreens, GoogleButtonSignsInThroughTheBrowserAndEndsHome) {
+  GoogleSignInSettings settings;
+  settings.authorizationEndpoint = sandbox_.baseUrl() + "o/oauth2/v2/auth";
+  settings.tokenEndpoint = sandbox_.baseUrl() + "token";
+  settings.clientId = kGoogleClientId;
+  settings.clientSecret = kGoogleClientSecret;
+  settings.timeout = 60s;
+  settings.languageCode = "en";
+  auto browser = std::make_shared<ConsentBrowser>(sandbox_.caFile());
+  registerSingletonSafe<GoogleSignInHelper>(
+      std::make_shared<GoogleSignInHelperDesktop>(client_, settings, [browser]() -> std::shared_ptr<plugin_api::UrlLauncher> { return browser; }));
+
+  go(routes::kLogin);
+  press(std::string(texts_.google_sign_in()));
+  ASSERT_TRUE(runUntil([&] { return isAt(routes::kHome); }, 60s))
+      << "still on " << router()->currentLocation() << (browser->process ? "" : ", the browser never opened");
+  auto user = runTask(storage_->getUser()).value();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->email, kGoogleTestEmail);
+  EXPECT_TRUE(LoginState::instance().loggedIn().value().value_or(false));
 }
 
 TEST_F(SignInScreens, TabVisitsEveryControlOfTheForm) {
