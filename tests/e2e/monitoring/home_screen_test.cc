@@ -9,6 +9,9 @@
 #include "base/service_registry.h"
 #include "dialogs/dialog_host.h"
 #include "navigation/router_configuration.h"
+#include "navigation/routes.h"
+#include "repository/storage_repository.h"
+#include "support/memory_store.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_viewmodel.h"
 #include "screens/monitoring/monitoring_fakes.h"
@@ -105,6 +108,34 @@ TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
   parent->clicked();
   ASSERT_TRUE(runUntil([&] { return showsText("Children profiles") && showsText("Mia") && showsText("Leo"); }, 5s));
   screenshot("picker");
+}
+
+TEST_F(HomeScreenTest, OneBabyAndAChildUnitToChooseAsksWhichAndMonitorsWithIt) {
+  ON_CALL(*server_, getSettings()).WillByDefault([] { return test::ready(ServerSettingsResponse{}); });
+  ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> { co_return MqttSettings{}; });
+  ON_CALL(*subjects_, getSubjects(_, _)).WillByDefault([](std::string, bool) {
+    return test::ready(std::vector<ApiSubject>{{"a", "Mia", "default2"}});
+  });
+  discoverer_->devices = {{"phone", DeviceRole::slave, {}, "Nursery phone", std::nullopt, "1.1.0", true}};
+  // A stored user: the main router's sign-in guard lets "/master" through.
+  auto storage = std::make_shared<StorageRepositoryImpl>(std::make_shared<test::MemoryStore>());
+  ASSERT_FALSE(test::runTask(storage->putUser(UserResponse{})).isFailure());
+  registerSingletonSafe<StorageRepository>(std::shared_ptr<StorageRepository>(storage));
+  auto router = RouterConfiguration::getInstance().router();
+  router->setRoutes({{routes::kHome, [](const RouteArguments& a) { return placeholderPage(a.path); }},
+                     {routes::kMaster, [](const RouteArguments& a) { return placeholderPage(a.path); }}});
+  test::runTask(router->go(routes::kHome));
+  open();
+  ASSERT_TRUE(runUntil([&] { return showsText("Parent unit"); }, 5s));
+  ui_->button("Parent unit")->clicked();
+  ASSERT_TRUE(runUntil([&] { return ui_->textButton("Nursery phone") != nullptr; }, 5s))
+      << "the unit is offered; dialogs " << DialogHost::instance().openCount() << " at " << router->currentLocation();
+  EXPECT_EQ(ui_->textButton("This PC"), nullptr) << "this station never films";
+  screenshot("select-device");
+  ui_->textButton("Nursery phone")->clicked();
+  ASSERT_TRUE(runUntil([&] { return router->currentLocation() == routes::kMaster; }, 5s));
+  ASSERT_EQ(discoverer_->calledToMonitor.size(), 1u);
+  EXPECT_EQ(discoverer_->calledToMonitor[0], (std::pair<std::string, std::string>{"a", "phone"}));
 }
 
 }  // namespace
