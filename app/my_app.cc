@@ -5,6 +5,7 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "mixin/listen_errors_mixin.h"
+#include "localization/localizations.h"
 #include "navigation/nested_routers.h"
 #include "navigation/router_configuration.h"
 #include "plugin_api/window_integration.h"
@@ -18,6 +19,7 @@ namespace quilo {
 
 MyApp::MyApp(Gtk::Container& view) : notificationsService_(get<NotificationsService>()) {
   applyTheme(view.get_screen());
+  applyTextDirection(preferredDesktopLocale());
   view.get_style_context()->add_class("quilo");
   root_.set_hexpand(true);
   root_.set_vexpand(true);

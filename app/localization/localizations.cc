@@ -1,5 +1,7 @@
 #include "localization/localizations.h"
 
+#include <set>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -59,6 +61,11 @@ std::string preferredDesktopLocale() {
 const AppLocalizations& currentLocalizations() {
   static const AppLocalizations& table = lookupAppLocalizations(preferredDesktopLocale());
   return table;
+}
+
+bool isRightToLeft(std::string_view locale) {
+  static const std::set<std::string> kRightToLeft = {"ar", "fa", "he", "ur", "yi"};
+  return kRightToLeft.count(languageCodeOf(locale)) > 0;
 }
 
 }  // namespace quilo

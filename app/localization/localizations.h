@@ -19,6 +19,9 @@ std::string languageCodeOf(std::string_view locale);
 // Whether the locale's language has a table ("nb" and "nn" read the Norwegian one).
 bool isSupported(std::string_view locale);
 
+// Whether the locale's language is written right to left (Arabic, Hebrew, ...).
+bool isRightToLeft(std::string_view locale);
+
 // The table for a locale or language code; English when the language has none.
 const AppLocalizations& lookupAppLocalizations(std::string_view locale);
 

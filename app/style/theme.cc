@@ -1,8 +1,11 @@
 #include "style/theme.h"
 
+#include "localization/localizations.h"
+
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/widget.h>
 
 #include <algorithm>
 #include <cctype>
@@ -135,6 +138,10 @@ void setThemeScale(double scale) {
 double themeScale() {
   const double s = state().scale;
   return s == 0 ? 1.0 : s;
+}
+
+void applyTextDirection(std::string_view locale) {
+  Gtk::Widget::set_default_direction(isRightToLeft(locale) ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace quilo

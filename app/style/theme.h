@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds kThemeTransition{200};
 // Installs the theme on the screen (once per screen; later calls only re-apply the scale).
 void applyTheme(const Glib::RefPtr<Gdk::Screen>& screen, double scale = 1.0);
 
+// Lays every widget out right to left when the locale's language is written that way (GTK finds
+// this only through its own translations, which a C or untranslated system lacks).
+void applyTextDirection(std::string_view locale);
+
 // Re-applies the theme with every px size multiplied by `scale` (clamped to 0.25..1). Changes
 // smaller than a step are ignored, so a resize drag does not restyle on every pixel.
 void setThemeScale(double scale);

@@ -89,6 +89,12 @@ class SvgDocument {
 
 namespace {
 
+// Arrows that point along the line of text (back, next): mirrored where text runs right to left.
+bool pointsAlongTheLine(std::string_view asset) {
+  return asset == "assets/images/ic_arrow_back.svg" || asset == "assets/images/ic_arrow_right.svg";
+}
+
+
 void drawDocument(const Cairo::RefPtr<Cairo::Context>& cr, const SvgDocument& doc, double width, double height,
                   const std::optional<Gdk::RGBA>& tint, SvgFit fit) {
   if (!tint) {
@@ -198,8 +204,19 @@ void SvgImage::get_preferred_width_for_height_vfunc(int height, int& minimum, in
 }
 
 bool SvgImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (document_) drawDocument(cr, *document_, get_allocated_width(), get_allocated_height(), tint_, fit_);
+  if (!document_) return false;
+  const int width = get_allocated_width();
+  if (get_direction() == Gtk::TEXT_DIR_RTL && pointsAlongTheLine(asset_)) {
+    cr->translate(width, 0);
+    cr->scale(-1, 1);
+  }
+  drawDocument(cr, *document_, width, get_allocated_height(), tint_, fit_);
   return false;
+}
+
+void SvgImage::on_direction_changed(Gtk::TextDirection previous) {
+  Gtk::DrawingArea::on_direction_changed(previous);
+  queue_draw();
 }
 
 }  // namespace quilo

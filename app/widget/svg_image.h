@@ -67,6 +67,7 @@ class SvgImage : public Gtk::DrawingArea {
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
 
  private:
   SvgSize naturalSize() const;

@@ -32,6 +32,11 @@ TEST(Localizations, EveryLanguageHasEveryKeyWithTheEnglishPlaceholders) {
   }
 }
 
+TEST(Localizations, RightToLeftLanguages) {
+  for (const char* locale : {"ar", "ar_EG.UTF-8", "he_IL", "iw_IL"}) EXPECT_TRUE(isRightToLeft(locale)) << locale;
+  for (const char* locale : {"en", "C", "de_DE.UTF-8", "hi_IN", ""}) EXPECT_FALSE(isRightToLeft(locale)) << locale;
+}
+
 TEST(Localizations, LocaleChoice) {
   struct Case {
     const char* locale;

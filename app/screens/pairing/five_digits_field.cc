@@ -21,6 +21,7 @@ FiveDigitsField::FiveDigitsField(Sink sink, const std::string& accessibleName)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16), sink_(std::move(sink)) {
   get_style_context()->add_class("five-digits-field");
   set_halign(Gtk::ALIGN_CENTER);
+  set_direction(Gtk::TEXT_DIR_LTR);  // a code reads left to right in every language
   if (auto accessible = get_accessible()) {
     accessible->set_name(accessibleName);
     accessible->set_role(Atk::ROLE_PANEL);

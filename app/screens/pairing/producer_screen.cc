@@ -89,6 +89,7 @@ class ProducerScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
       column_.pack_start(*label, Gtk::PACK_SHRINK);
     }
     digits_.set_halign(Gtk::ALIGN_CENTER);
+    digits_.set_direction(Gtk::TEXT_DIR_LTR);  // a code reads left to right in every language
     digits_.set_margin_top(16);
     digits_.get_accessible()->set_name(std::string(texts_.create_code_info_label()));
     for (auto& digit : digitLabels_) {

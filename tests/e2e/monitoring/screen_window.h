@@ -14,6 +14,7 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "mixin/listen_errors_mixin.h"
+#include "localization/localizations.h"
 #include "style/theme.h"
 #include "support/main_loop.h"
 #include "widget/icon_button.h"
@@ -47,6 +48,7 @@ class ScreenWindow {
   }
 
   void show(std::unique_ptr<Gtk::Widget> screen) {
+    applyTextDirection(preferredDesktopLocale());  // as the application does at start
     screen_ = std::move(screen);
     content_.pack_start(*screen_, Gtk::PACK_EXPAND_WIDGET);
     window_.show_all();

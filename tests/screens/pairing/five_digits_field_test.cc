@@ -102,3 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace quilo
+
+namespace quilo {
+namespace {
+
+class FiveDigitsFieldRightToLeft : public test::DisplayTest {};
+
+// A code reads left to right even where the window's text runs right to left.
+TEST_F(FiveDigitsFieldRightToLeft, TheFirstBoxStaysOnTheLeft) {
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  Gtk::OffscreenWindow window;
+  FiveDigitsField field([](const std::string&) {}, "code");
+  window.add(field);
+  const bool drawn = showAndDraw(window);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  ASSERT_TRUE(drawn);
+  EXPECT_LT(field.box(0).get_allocation().get_x(), field.box(4).get_allocation().get_x());
+}
+
+}  // namespace
+}  // namespace quilo
