@@ -2,7 +2,12 @@
 // a parent sees and clicks. Leaves screenshots of its steps in screenshots/ of the test directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "dialogs/dialog_host.h"
+#include "extensions/string_extensions.h"
+#include "localization/localizations.h"
 #include "e2e/monitoring/monitoring_screen_fixture.h"
 #include "widget/icon_button.h"
 
@@ -23,6 +28,42 @@ class MasterScreenTest : public test::MonitoringScreenFixture {
   std::shared_ptr<SubjectViewmodel> vm(const std::string& id) { return MonitoringSession::subjectViewmodel(id); }
 
   void screenshot(const std::string& name) { ui_->screenshot("monitoring-" + name); }
+
+  // Opens the first `count` babies with a child each: every cell shows its own baby's live video,
+  // in the order the babies were chosen, row by row.
+  void expectLiveVideoInReadingOrder(std::size_t count, std::size_t expectedRows) {
+    const std::vector<ApiSubject> all = {baby("baby-1", "Mia"), baby("baby-2", "Leo"), baby("baby-3", "Ava"),
+                                         baby("baby-4", "Noah")};
+    std::vector<ApiSubject> babies(all.begin(), all.begin() + static_cast<long>(count));
+    open(babies);
+    for (const auto& b : babies) childFor("child-" + b.uuid, b.uuid);
+    ASSERT_TRUE(runUntil([&] {
+      for (const auto& b : babies)
+        if (vm(b.uuid)->subjectUiState().value()->connectionStatus != ConnectionStatus::connected) return false;
+      return true;
+    }, 60s));
+    for (const auto& b : babies) vm(b.uuid)->switchVideoOn(true);
+    ASSERT_TRUE(runUntil([&] {
+      for (const auto& b : babies)
+        if (vm(b.uuid)->masterSubject()->remoteRenderer()->framesReceived() < 10) return false;
+      return true;
+    }, 30s));
+    std::vector<std::pair<int, int>> places;  // (y, x) of each baby's video
+    for (const auto& b : babies) {
+      auto* video = ui_->named<Gtk::Widget>(
+          formatStringWithOneArgument(std::string(currentLocalizations().monitoring_baby_video()), b.name));
+      ASSERT_NE(video, nullptr) << b.name << " shows no video";
+      int x = 0, y = 0;
+      video->translate_coordinates(*video->get_toplevel(), 0, 0, x, y);
+      EXPECT_GT(video->get_allocated_width(), 100) << b.name;
+      places.emplace_back(y, x);
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << "cells out of reading order";
+    std::set<int> rows;
+    for (const auto& place : places) rows.insert(place.first);
+    EXPECT_EQ(rows.size(), expectedRows);
+    screenshot("grid-" + std::to_string(count));
+  }
 };
 
 TEST_F(MasterScreenTest, OneBabyFullScreenShowsItsLiveVideoOnceTheLinkIsUp) {
@@ -68,6 +109,10 @@ TEST_F(MasterScreenTest, TwoBabiesShowAGridAndEitherOpensFullScreen) {
   EXPECT_TRUE(runUntil([&] { return showsText("Monitor"); }, 5s));
   EXPECT_EQ(DialogHost::instance().openCount(), 0u);
 }
+
+TEST_F(MasterScreenTest, ThreeBabiesEachShowTheirLiveVideoInTheirCell) { expectLiveVideoInReadingOrder(3, 1); }
+
+TEST_F(MasterScreenTest, FourBabiesEachShowTheirLiveVideoInTheirCell) { expectLiveVideoInReadingOrder(4, 2); }
 
 TEST_F(MasterScreenTest, StoppingTheOnlyBabyAsksFirstAndADismissedQuestionStopsNothing) {
   open({baby("baby-1", "Mia")});
