@@ -81,6 +81,19 @@ TEST_F(MasterScreenTest, OneBabyFullScreenShowsItsLiveVideoOnceTheLinkIsUp) {
   screenshot("single-video");
 }
 
+TEST_F(MasterScreenTest, TalkBackFromTheScreenReachesTheChild) {
+  open({baby("baby-1", "Mia")});
+  auto& child = childFor("m-child", "baby-1");
+  ASSERT_TRUE(runUntil([&] { return showsText("Awake"); }, 30s));
+  EXPECT_FALSE(child.saw("talkback-audio"));
+  auto* talk = button(std::string(currentLocalizations().monitoring_talk_button()));
+  ASSERT_NE(talk, nullptr);
+  talk->clicked();
+  EXPECT_TRUE(runUntil([&] { return vm("baby-1")->isTalking().value().value_or(false); }, 5s));
+  EXPECT_TRUE(runUntil([&] { return child.saw("talkback-audio"); }, 20s)) << "the child hears nothing";
+  screenshot("single-talking");
+}
+
 TEST_F(MasterScreenTest, ButtonsIgnoreClicksWhileTheLinkIsNotUp) {
   open({baby("baby-1", "Mia")});  // no child unit: the link never comes
   ASSERT_TRUE(runUntil([&] { return showsText("Connecting"); }, 10s));
