@@ -7,6 +7,7 @@
 #include "navigation/routes.h"
 #include "usecase/account_use_cases.h"
 #include "usecase/error_handler.h"
+#include "widget/dialog_close_button.h"
 #include "widget/lottie_animation.h"
 #include "widget/svg_image.h"
 
@@ -200,15 +201,7 @@ Task<void> showDeleteDialog(std::string title, std::string message, std::functio
   box->pack_start(*yes, Gtk::PACK_SHRINK);
   box->pack_start(*no, Gtk::PACK_SHRINK);
   overlay->add(*box);
-  auto* close = Gtk::manage(new Gtk::Button());
-  close->set_relief(Gtk::RELIEF_NONE);
-  close->set_image(*Gtk::manage(new SvgImage("assets/images/close_button.svg", 24, 24)));
-  close->set_always_show_image(true);
-  close->set_halign(Gtk::ALIGN_END);
-  close->set_valign(Gtk::ALIGN_START);
-  close->set_margin_top(10);
-  close->set_margin_end(10);
-  close->signal_clicked().connect([] { DialogHost::instance().closeTop(); });
+  auto* close = Gtk::manage(new DialogCloseButton([] { DialogHost::instance().closeTop(); }));
   overlay->add_overlay(*close);
   overlay->get_style_context()->add_class("delete-dialog");
   auto showing = DialogHost::instance().show(std::move(overlay), true, yes);

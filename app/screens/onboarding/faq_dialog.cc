@@ -14,6 +14,7 @@
 #include "screens/onboarding/faq_card.h"
 #include "screens/onboarding/faq_viewmodel.h"
 #include "widget/app_scroll_behavior.h"
+#include "widget/dialog_close_button.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"
 
@@ -21,7 +22,6 @@ namespace quilo {
 
 namespace {
 
-constexpr std::string_view kCloseIcon = "assets/images/close_button.svg";
 constexpr int kMaxWidth = 664;
 constexpr int kMaxHeight = 530;
 
@@ -31,13 +31,12 @@ class FaqDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         texts_(currentLocalizations()),
         titleBar_({}, {}, std::string(texts_.faq_title())),
-        close_(kCloseIcon, 24, std::string(texts_.keyboard_toolbar_close()), [] { DialogHost::instance().closeTop(); }) {
+        close_([] { DialogHost::instance().closeTop(); }) {
     get_style_context()->add_class("faq-dialog");
     const auto window = windowSize();
     const int inset = isSmallWidth() ? 20 : 40;
     set_size_request(std::min(static_cast<int>(w(kMaxWidth)), window.width - 2 * inset),
                      std::min(static_cast<int>(h(kMaxHeight)), window.height - 48));
-    close_.setTint(Gdk::RGBA("#FFFFFF"));
     close_.set_margin_end(16);
     titleBar_.addAction(close_);
     pack_start(titleBar_, Gtk::PACK_SHRINK);
@@ -71,7 +70,7 @@ class FaqDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
   const AppLocalizations& texts_;
   FaqViewmodel viewModel_;
   TitleBar titleBar_;
-  IconButton close_;
+  SettingsDialogCloseButton close_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Separator divider_;

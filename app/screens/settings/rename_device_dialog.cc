@@ -8,6 +8,7 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "localization/localizations.h"
+#include "widget/dialog_close_button.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"
 
@@ -15,7 +16,6 @@ namespace quilo {
 
 namespace {
 
-constexpr std::string_view kClose = "assets/images/close_button.svg";
 constexpr double kReferenceHeight = 452;
 
 // The edited name lives in the view-model, so the result does not depend on the widgets.
@@ -29,7 +29,7 @@ class RenameDeviceDialog : public Gtk::Overlay {
   RenameDeviceDialog(const DeviceWithState& device, std::shared_ptr<RenameDeviceViewmodel> viewModel)
       : texts_(currentLocalizations()),
         viewModel_(std::move(viewModel)),
-        close_(kClose, 24, std::string(texts_.keyboard_toolbar_close()), [] { DialogHost::instance().closeTop(); }),
+        close_([] { DialogHost::instance().closeTop(); }),
         save_(std::string(texts_.button_save()), [this] { save(); }) {
     get_style_context()->add_class("rename-device");
     column_.set_size_request(456, -1);
@@ -62,10 +62,6 @@ class RenameDeviceDialog : public Gtk::Overlay {
     save_.set_margin_bottom(gap(60));
     column_.pack_start(save_, Gtk::PACK_SHRINK);
     add(column_);
-    close_.set_halign(Gtk::ALIGN_END);
-    close_.set_valign(Gtk::ALIGN_START);
-    close_.set_margin_top(10);
-    close_.set_margin_end(10);
     add_overlay(close_);
   }
 
@@ -86,7 +82,7 @@ class RenameDeviceDialog : public Gtk::Overlay {
   Gtk::Label title_;
   Gtk::Label subtitle_;
   Gtk::Entry name_;
-  IconButton close_;
+  DialogCloseButton close_;
   FilledButton save_;
 };
 

@@ -9,6 +9,7 @@
 #include "quilo/build_config.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/settings/settings_grid.h"
+#include "widget/dialog_close_button.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"
 
@@ -16,7 +17,6 @@ namespace quilo {
 
 namespace {
 
-constexpr std::string_view kClose = "assets/images/close_button.svg";
 
 void pushSettings(const char* route) {
   spawn([](std::string location) -> Task<void> {
@@ -31,9 +31,8 @@ class SettingsScreen : public Gtk::Box {
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         texts_(currentLocalizations()),
         titleBar_({}, {}, std::string(texts_.settings_title())),
-        close_(kClose, 24, std::string(texts_.keyboard_toolbar_close()), [] { DialogHost::instance().closeTop(); }) {
+        close_([] { DialogHost::instance().closeTop(); }) {
     get_style_context()->add_class("settings-page");
-    close_.setTint(Gdk::RGBA("#FFFFFF"));
     titleBar_.addAction(close_);
     pack_start(titleBar_, Gtk::PACK_SHRINK);
     column_.set_margin_start(24);
@@ -68,7 +67,7 @@ class SettingsScreen : public Gtk::Box {
  private:
   const AppLocalizations& texts_;
   TitleBar titleBar_;
-  IconButton close_;
+  SettingsDialogCloseButton close_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Separator divider_;

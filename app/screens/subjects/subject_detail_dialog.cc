@@ -12,6 +12,7 @@
 #include "screens/subjects/avatar_pager.h"
 #include "screens/subjects/subject_detail_view_model.h"
 #include "widget/controls.h"
+#include "widget/dialog_close_button.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"
 
@@ -19,7 +20,6 @@ namespace quilo {
 
 namespace {
 
-constexpr std::string_view kClose = "assets/images/close_button.svg";
 constexpr double kReferenceHeight = 522;
 constexpr int kWidth = 420;
 
@@ -29,7 +29,7 @@ class SubjectDetailDialog : public Gtk::Overlay, AutoCancelSubscriptionStateMixi
       : texts_(currentLocalizations()),
         viewModel_(std::move(viewModel)),
         result_(std::move(result)),
-        close_(kClose, 24, std::string(texts_.keyboard_toolbar_close()), [this] { finish(); }),
+        close_([this] { finish(); }),
         pager_(gap(232), [this](AvatarType type) { viewModel_->setAvatarType(type); }),
         upload_(std::string(texts_.upload_file_from_gallery()), [this] { spawn(pick()); }),
         ok_(std::string(texts_.confirm_button_title()), [this] { spawn(viewModel_->save()); }),
@@ -53,10 +53,6 @@ class SubjectDetailDialog : public Gtk::Overlay, AutoCancelSubscriptionStateMixi
     ok_.set_margin_bottom(gap(60));
     column_.pack_start(ok_, Gtk::PACK_SHRINK);
     add(column_);
-    close_.set_halign(Gtk::ALIGN_END);
-    close_.set_valign(Gtk::ALIGN_START);
-    close_.set_margin_top(10);
-    close_.set_margin_end(10);
     add_overlay(close_);
     add_overlay(loader_);
     set_overlay_pass_through(loader_, true);
@@ -137,7 +133,7 @@ class SubjectDetailDialog : public Gtk::Overlay, AutoCancelSubscriptionStateMixi
   std::shared_ptr<bool> result_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Label title_;
-  IconButton close_;
+  DialogCloseButton close_;
   AvatarPager pager_;
   Gtk::Entry name_;
   TextButton upload_;

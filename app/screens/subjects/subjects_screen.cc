@@ -14,6 +14,7 @@
 #include "screens/subjects/subject_list_item.h"
 #include "screens/subjects/subjects_view_model.h"
 #include "widget/controls.h"
+#include "widget/dialog_close_button.h"
 #include "widget/svg_image.h"
 #include "widget/title_bar.h"
 
@@ -22,7 +23,6 @@ namespace quilo {
 namespace {
 
 constexpr std::string_view kAddIcon = "assets/images/ic_add16.svg";
-constexpr std::string_view kCloseIcon = "assets/images/close_button.svg";
 constexpr double kReferenceWidth = 500;
 
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
@@ -39,7 +39,7 @@ class SubjectsScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
         titleBar_(std::string(texts_.general_back()), options_.onBack,
                   std::string(texts_.master_subject_picker_title())),
         addIcon_(kAddIcon, 16, 16),
-        close_(kCloseIcon, 24, std::string(texts_.keyboard_toolbar_close()), options_.onClose),
+        close_(options_.onClose),
         go_(std::string(texts_.go_monitor_button_title()), [this] { monitor(); }),
         scaffold_(page_, viewModel_->loading()) {
     get_style_context()->add_class("settings-page");
@@ -173,7 +173,7 @@ class SubjectsScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
   Gtk::Box addBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label addLabel_;
   SvgImage addIcon_;
-  IconButton close_;
+  DialogCloseButton close_;
   Gtk::Separator divider_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 10};

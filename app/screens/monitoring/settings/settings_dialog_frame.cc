@@ -4,24 +4,13 @@
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "localization/localizations.h"
-#include "style/app_colors.h"
 
 namespace quilo {
 
 namespace {
 constexpr double kReferenceWidth = 496;
 constexpr double kReferenceHeight = 456;
-constexpr const char* kCloseIcon = "assets/images/close_button.svg";
 }  // namespace
-
-SettingsDialogCloseButton::SettingsDialogCloseButton(std::function<void()> action)
-    : IconButton(kCloseIcon, 24, std::string(currentLocalizations().keyboard_toolbar_close()), std::move(action)) {
-  setTint(AppColors::white.rgba());
-  set_halign(Gtk::ALIGN_END);
-  set_valign(Gtk::ALIGN_START);
-  set_margin_top(10);
-  set_margin_end(10);
-}
 
 SettingsDialogFrame::SettingsDialogFrame(const std::string& title, int horizontalMargin, int closeGap)
     : close_(std::string(currentLocalizations().keyboard_toolbar_close())),

@@ -9,15 +9,9 @@
 #include <string>
 
 #include "base/task.h"
-#include "widget/icon_button.h"
+#include "widget/dialog_close_button.h"
 
 namespace quilo {
-
-// The white close icon 10 from the top and right edges of a monitoring-settings dialog.
-class SettingsDialogCloseButton : public IconButton {
- public:
-  explicit SettingsDialogCloseButton(std::function<void()> action);
-};
 
 class SettingsDialogFrame : public Gtk::Overlay {
  public:

@@ -13,13 +13,13 @@
 #include "screens/settings/helpdesk/feedback_form.h"
 #include "screens/settings/helpdesk/helpdesk_view_model.h"
 #include "widget/controls.h"
+#include "widget/dialog_close_button.h"
 #include "widget/icon_button.h"
 
 namespace quilo {
 
 namespace {
 
-constexpr std::string_view kCloseIcon = "assets/images/close_button.svg";
 constexpr std::string_view kSuccessAnimation = "assets/anim/anim_feedback_success.json";
 constexpr int kMaxWidth = 1024;
 constexpr int kMaxHeight = 850;
@@ -30,7 +30,7 @@ class HelpdeskDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         texts_(currentLocalizations()),
         viewModel_(std::move(viewModel)),
-        close_(kCloseIcon, 24, std::string(texts_.keyboard_toolbar_close()), [] { DialogHost::instance().closeTop(); }),
+        close_([] { DialogHost::instance().closeTop(); }),
         conversation_(
             texts_, [this](const ChatbotMessage& m) { viewModel_->answerClicked(m); },
             [this](bool helpful) { viewModel_->confirmationClicked(helpful); }),
@@ -78,7 +78,6 @@ class HelpdeskDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
     titles->pack_start(title_, Gtk::PACK_SHRINK);
     titles->pack_start(subtitle_, Gtk::PACK_SHRINK);
     header->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
-    close_.set_valign(Gtk::ALIGN_START);
     header->pack_end(close_, Gtk::PACK_SHRINK);
     page_.pack_start(*header, Gtk::PACK_SHRINK);
     divider_.set_margin_start(24);
@@ -103,7 +102,7 @@ class HelpdeskDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Label title_;
   Gtk::Label subtitle_;
-  IconButton close_;
+  DialogCloseButton close_;
   Gtk::Separator divider_;
   ConversationView conversation_;
   FeedbackForm form_;

@@ -73,10 +73,11 @@ Gtk::Widget& MessageItem::makeBubble() {
     });
     return *option;
   }
-  auto* bubble = Gtk::manage(new Gtk::EventBox());
+  // A box, not an event box: only a box draws its CSS padding around the text.
+  auto* bubble = Gtk::manage(new Gtk::Box());
   const bool mine = message_.type == ChatbotMessageType::selectedOption;
   bubble->get_style_context()->add_class(mine ? "chat-bubble-selected" : "chat-bubble");
-  bubble->add(*text);
+  bubble->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   bubble->set_valign(Gtk::ALIGN_CENTER);
   return *bubble;
 }
