@@ -334,6 +334,39 @@ TEST_F(MqttBrokerTest, DeeplyNestedMessagesAreRefusedAndReceivingGoesOn) {
   EXPECT_EQ(disc->devices().size(), 1u);
 }
 
+TEST_F(MqttBrokerTest, AnExceptionInAMessageHandlerStopsAtTheLibraryAndReceivingGoesOn) {
+  auto reported = std::make_shared<std::vector<std::string>>();
+  setUnhandledErrorReporter([reported](const std::string& text) { reported->push_back(text); });
+  struct ResetReporter {
+    ~ResetReporter() { setUnhandledErrorReporter(nullptr); }
+  } resetReporter;
+
+  std::vector<std::string> received;
+  bool connected = false;
+  int subscribed = 0;
+  MosquittoClient::Events events;
+  events.connected = [&] { connected = true; };
+  events.subscribed = [&](const std::string&, bool) { ++subscribed; };
+  events.message = [&](const std::string&, std::string_view payload) {
+    if (payload == "boom") throw std::runtime_error("handler failed");
+    received.emplace_back(payload);
+  };
+  auto thrower = MosquittoClient::create({.clientId = "thrower", .host = "127.0.0.1", .port = broker.port(),
+                                          .user = MosquittoBroker::kUser, .password = MosquittoBroker::kPassword,
+                                          .extraCaFile = broker.caFile()},
+                                         events);
+  thrower->connect();
+  ASSERT_TRUE(runUntil([&] { return connected; }));
+  thrower->subscribe(kDiscovery, 1);
+  ASSERT_TRUE(runUntil([&] { return subscribed == 1; }));
+  auto sender = rawClient("sender");
+  sender->client->publish(kDiscovery, "boom", 1);
+  sender->client->publish(kDiscovery, "after", 1);
+  ASSERT_TRUE(runUntil([&] { return !received.empty(); }, 20s));
+  EXPECT_EQ(received, std::vector<std::string>{"after"});
+  EXPECT_EQ(*reported, std::vector<std::string>{"Unhandled error in MQTT message callback: handler failed"});
+}
+
 TEST_F(MqttBrokerTest, BytesOnTheWire) {
   auto a = device();
   auto disc = discoverer(a, "dev-a");
