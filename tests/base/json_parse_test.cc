@@ -36,7 +36,9 @@ TEST(JsonParse, RefusesDocumentsNestedDeeperThanTheLimit) {
   for (const auto& c : cases) {
     EXPECT_EQ(tryParseJson(c.text).has_value(), c.accepted) << c.text.substr(0, 80);
     EXPECT_EQ(tryParseOrderedJson(c.text).has_value(), c.accepted) << c.text.substr(0, 80);
-    if (!c.accepted) EXPECT_THROW(parseJson(c.text), FormatException) << c.text.substr(0, 80);
+    if (!c.accepted) {
+      EXPECT_THROW(parseJson(c.text), FormatException) << c.text.substr(0, 80);
+    }
   }
   try {
     parseJson(arrays(100000));

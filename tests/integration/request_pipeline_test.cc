@@ -329,7 +329,9 @@ TEST_F(Pipeline, ErrorBodiesAndTheRefreshCall404) {
     auto failure = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/" + std::to_string(f.status)},
                                            {}, {}, std::map<std::string, nlohmann::json>{{"body", f.body}}});
     EXPECT_TRUE(f.expected(failure)) << f.status << " " << f.body;
-    if (f.status >= 404) EXPECT_EQ(errorMessage(failure, en), "Ooops. Something unexpected happened.") << f.body;
+    if (f.status >= 404) {
+      EXPECT_EQ(errorMessage(failure, en), "Ooops. Something unexpected happened.") << f.body;
+    }
   }
 
   // The refresh call's 404 means the sign-in is gone.
