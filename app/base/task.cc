@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/c_callback_guard.h"
+
 namespace quilo {
 
 namespace {
@@ -39,6 +41,8 @@ gboolean resumeHandle(gpointer p) {
 void setUnhandledErrorReporter(std::function<void(const std::string&)> reporter) {
   unhandledErrorReporter() = std::move(reporter);
 }
+
+void reportUnhandledError(const std::string& text) { reportUnhandled(text); }
 
 void spawn(Task<void> task) {
   if (!task.valid()) return;

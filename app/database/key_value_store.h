@@ -28,6 +28,9 @@ class KeyValueStore {
   // in memory for this run).
   virtual Task<bool> setString(const std::string& key, const std::string& value) = 0;
   virtual Task<bool> setBool(const std::string& key, bool value) = 0;
+  // Sets several texts in one write, so that values that only make sense together (a pair of
+  // sign-in tokens) are never persisted one without the other.
+  virtual Task<bool> setStrings(std::vector<std::pair<std::string, std::string>> values) = 0;
   virtual Task<bool> remove(const std::string& key) = 0;
   virtual Task<bool> clear() = 0;
 };

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/exceptions.h"
+#include "base/json_parse.h"
 #include "base/json_read.h"
 
 namespace quilo::json_read {
@@ -108,9 +109,9 @@ nlohmann::ordered_json recordList(const std::vector<T>& items) {
 // Decodes a stored JSON text; a text that is not JSON raises FormatException.
 inline nlohmann::json parseJsonText(const std::string& text, const std::string& record) {
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw FormatException(record + " is not valid JSON: " + e.what());
+    return parseJson(text);
+  } catch (const FormatException& e) {
+    throw FormatException(record + " is " + e.message());
   }
 }
 

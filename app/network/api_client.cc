@@ -58,11 +58,27 @@ std::shared_ptr<HttpClient> getDio(const std::string& userAgent, ApiClientSettin
   return client;
 }
 
-std::exception_ptr mapClientError(const HttpClientError& error) {
-  std::optional<ErrorResponse> body;
-  if (error.response() && error.response()->data.is_object()) {
-    body = ErrorResponse::fromMap(error.response()->data);  // an unreadable body is what the caller gets
+namespace {
+
+// The backend's error body, when the answer carries one: a proxy or gateway answers with HTML
+// or with JSON of its own, and that must not hide what the status says.
+std::optional<ErrorResponse> errorBodyOf(const HttpClientError& error) {
+  if (!error.response() || !error.response()->data.is_object()) return std::nullopt;
+  try {
+    return ErrorResponse::fromMap(error.response()->data);
+  } catch (const FormatException&) {
+    return std::nullopt;
   }
+}
+
+bool isRefreshCall(const RequestOptions& request) {
+  const auto basePath = request.extra.count("basePath") ? request.extra.at("basePath") : std::string();
+  return request.method == "POST" && (basePath == kRefreshTokenPath || request.path == kRefreshTokenPath);
+}
+
+}  // namespace
+
+std::exception_ptr mapClientError(const HttpClientError& error) {
   switch (error.kind()) {
     case HttpErrorKind::connectionTimeout:
     case HttpErrorKind::sendTimeout:
@@ -72,21 +88,19 @@ std::exception_ptr mapClientError(const HttpClientError& error) {
     case HttpErrorKind::connectionError:
       return std::make_exception_ptr(NoInternetException(error.toString()));
     case HttpErrorKind::unknown:
-      return std::make_exception_ptr(GeneralException(body, error.toString()));
     case HttpErrorKind::badResponse:
       break;
   }
-  if (!error.response()) return std::make_exception_ptr(GeneralException(body, error.toString()));
-  const int status = error.response()->statusCode;
-  const auto basePath = error.requestOptions().extra.count("basePath") ? error.requestOptions().extra.at("basePath")
-                                                                        : std::string();
-  const bool refreshCall = error.requestOptions().method == "POST" &&
-                           (basePath == kRefreshTokenPath || error.requestOptions().path == kRefreshTokenPath);
-  if (status == 401 || status == 403) return std::make_exception_ptr(UnauthorizedException(error.toString()));
-  if (status == 404) {
-    if (refreshCall) return std::make_exception_ptr(UnauthorizedException(error.toString()));
-    return std::make_exception_ptr(NotFoundException(body, error.toString()));
+  if (error.kind() == HttpErrorKind::unknown || !error.response()) {
+    return std::make_exception_ptr(GeneralException(errorBodyOf(error), error.toString()));
   }
+  const int status = error.response()->statusCode;
+  if (status == 401 || status == 403) return std::make_exception_ptr(UnauthorizedException(error.toString()));
+  if (status == 404 && isRefreshCall(error.requestOptions())) {
+    return std::make_exception_ptr(UnauthorizedException(error.toString()));
+  }
+  const auto body = errorBodyOf(error);
+  if (status == 404) return std::make_exception_ptr(NotFoundException(body, error.toString()));
   if ((status >= 500 && status <= 508) || status == 510 || status == 511) {
     return std::make_exception_ptr(ServerErrorException(body, error.toString()));
   }

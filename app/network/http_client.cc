@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <strings.h>
 
+#include "base/json_parse.h"
 #include "model/exceptions.h"
 #include "service/logger/logger.h"
 
@@ -266,8 +267,8 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
   response.body.assign(data ? data : "", size);
   g_bytes_unref(bytes);
   if (!response.body.empty()) {
-    response.data = nlohmann::json::parse(response.body, nullptr, false);
-    if (response.data.is_discarded()) response.data = response.body;
+    auto decoded = tryParseJson(response.body);
+    response.data = decoded ? std::move(*decoded) : nlohmann::json(response.body);
   }
   soup_message_headers_foreach(
       soup_message_get_response_headers(msg),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/json_parse.h"
 #include "database/database_helper.h"
 #include "database/key_value_store.h"
 #include "quilo/build_config.h"
@@ -45,8 +46,8 @@ nlohmann::json maskCredentials(nlohmann::json value) {
 // A stored text that holds a record is shown with its credentials masked.
 std::string maskedTextOf(const nlohmann::json& value) {
   if (value.is_string()) {
-    auto parsed = nlohmann::json::parse(value.get<std::string>(), nullptr, false);
-    if (parsed.is_object() || parsed.is_array()) return maskCredentials(std::move(parsed)).dump();
+    auto parsed = tryParseJson(value.get<std::string>());
+    if (parsed && (parsed->is_object() || parsed->is_array())) return maskCredentials(std::move(*parsed)).dump();
   }
   return textOf(maskCredentials(value));
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json_parse.h"
 #include "service/logger/logger.h"
 
 namespace quilo {
@@ -349,13 +350,13 @@ void PreferencesStore::load(const std::string& content) {
     return;
   }
   // Never log the content: it may hold tokens.
-  auto document = nlohmann::ordered_json::parse(content, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
+  auto parsed = tryParseOrderedJson(content);
+  if (!parsed || !parsed->is_object()) {
     warn("The preferences file is not a JSON object; starting with an empty store");
     return;
   }
   int skipped = 0;
-  for (const auto& [key, value] : document.items()) {
+  for (const auto& [key, value] : parsed->items()) {
     if (value.is_string()) {
       entries_.push_back({key, nlohmann::json(value.get<std::string>())});
     } else if (value.is_boolean()) {
@@ -424,13 +425,18 @@ bool PreferencesStore::containsKey(const std::string& key) const {
 }
 
 Task<bool> PreferencesStore::setString(const std::string& key, const std::string& value) {
-  return put(key, nlohmann::json(value));
+  return put({{key, nlohmann::json(value)}});
 }
 
-Task<bool> PreferencesStore::setBool(const std::string& key, bool value) { return put(key, nlohmann::json(value)); }
+Task<bool> PreferencesStore::setBool(const std::string& key, bool value) { return put({{key, nlohmann::json(value)}}); }
 
-Task<bool> PreferencesStore::put(std::string key, nlohmann::json value) {
-  auto self = shared_from_this();
+Task<bool> PreferencesStore::setStrings(std::vector<std::pair<std::string, std::string>> values) {
+  std::vector<std::pair<std::string, nlohmann::json>> texts;
+  for (auto& [key, value] : values) texts.emplace_back(std::move(key), nlohmann::json(std::move(value)));
+  return put(std::move(texts));
+}
+
+Task<bool> PreferencesStore::assign(const std::string& key, nlohmann::json value, bool& fileChanges) {
   Entry* entry = find(key);
   const bool wasHeld = entry && heldInService(*entry);
   if (entry) {
@@ -440,15 +446,28 @@ Task<bool> PreferencesStore::put(std::string key, nlohmann::json value) {
     entry = &entries_.back();
   }
   const bool isHeld = heldInService(*entry);
-  // Both start now, so that calls reach the file and the service in call order.
-  Task<bool> secret = isHeld    ? secretOp(SecretCall::store, key, value.get<std::string>())
-                      : wasHeld ? secretOp(SecretCall::clear, key, {})
-                                : ready(true);
   // A secret that only changes its value leaves the file as it is.
-  Task<bool> file = wasHeld && isHeld ? ready(true) : persist();
-  const bool secretDone = co_await secret;
+  fileChanges = fileChanges || !(wasHeld && isHeld);
+  return isHeld    ? secretOp(SecretCall::store, key, value.get<std::string>())
+         : wasHeld ? secretOp(SecretCall::clear, key, {})
+                   : ready(true);
+}
+
+Task<bool> PreferencesStore::put(std::vector<std::pair<std::string, nlohmann::json>> values) {
+  auto self = shared_from_this();
+  // Every call starts now, so that calls reach the file and the service in call order; the
+  // file takes all the values in one write.
+  bool fileChanges = false;
+  std::vector<Task<bool>> secrets;
+  for (auto& [key, value] : values) secrets.push_back(assign(key, std::move(value), fileChanges));
+  Task<bool> file = fileChanges ? persist() : ready(true);
+  bool done = true;
+  for (auto& secret : secrets) {
+    const bool secretDone = co_await secret;
+    done = done && secretDone;
+  }
   const bool fileDone = co_await file;
-  co_return secretDone && fileDone;
+  co_return done && fileDone;
 }
 
 Task<bool> PreferencesStore::remove(const std::string& key) {

@@ -50,6 +50,7 @@ class PreferencesStore : public KeyValueStore, public std::enable_shared_from_th
 
   Task<bool> setString(const std::string& key, const std::string& value) override;
   Task<bool> setBool(const std::string& key, bool value) override;
+  Task<bool> setStrings(std::vector<std::pair<std::string, std::string>> values) override;
   Task<bool> remove(const std::string& key) override;
   Task<bool> clear() override;
 
@@ -76,7 +77,10 @@ class PreferencesStore : public KeyValueStore, public std::enable_shared_from_th
   void load(const std::string& content);
   std::string serialize() const;
 
-  Task<bool> put(std::string key, nlohmann::json value);
+  Task<bool> put(std::vector<std::pair<std::string, nlohmann::json>> values);
+  // Updates memory and starts the Secret Service call the change needs; sets `fileChanges`
+  // when the file's content changes with it.
+  Task<bool> assign(const std::string& key, nlohmann::json value, bool& fileChanges);
   Task<bool> connectSecretService();
 
   // File writes: one at a time off the main loop, in call order; a write still queued is

@@ -4,9 +4,13 @@
 
 namespace quilo {
 
+LoggerConfiguration loggerConfigurationFor(bool releaseBuild) {
+  // Debug entries carry message payloads and request details that a user's machine need not keep.
+  return LoggerConfiguration{releaseBuild ? LogLevel::info : LogLevel::verbose, LoggerFilter::Excludes({})};
+}
+
 Configuration& configuration() {
-  static Configuration config{build::kVariant, build::kBaseUrl,
-                              LoggerConfiguration{LogLevel::verbose, LoggerFilter::Excludes({})}};
+  static Configuration config{build::kVariant, build::kBaseUrl, loggerConfigurationFor(build::kReleaseBuild)};
   return config;
 }
 
@@ -14,7 +18,7 @@ void initVariant() {
   auto& config = configuration();
   config.variant = build::kVariant;
   config.baseUrl = build::kBaseUrl;
-  config.loggerConfiguration = LoggerConfiguration{LogLevel::verbose, LoggerFilter::Excludes({})};
+  config.loggerConfiguration = loggerConfigurationFor(build::kReleaseBuild);
 }
 
 }  // namespace quilo

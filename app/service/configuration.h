@@ -15,6 +15,9 @@ struct Configuration {
 
 Configuration& configuration();
 
+// A release build logs from info up; a debug build keeps every level.
+LoggerConfiguration loggerConfigurationFor(bool releaseBuild);
+
 // Sets the variant, the backend base address and the logger configuration.
 void initVariant();
 

@@ -25,6 +25,22 @@ char gDirectory[1024];
 char gVersion[64];
 constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
+// The handler runs on a stack of its own: after a stack overflow the thread's stack has no room
+// left for it. The alternate stack belongs to the thread that installs the handlers (the main
+// thread, where the program's own recursion happens).
+constexpr std::size_t kHandlerStackSize = 256 * 1024;
+alignas(16) char gHandlerStack[kHandlerStackSize];
+
+void useHandlerStack() {
+  stack_t stack{};
+  stack.ss_sp = gHandlerStack;
+  stack.ss_size = sizeof gHandlerStack;
+  stack.ss_flags = 0;
+  if (sigaltstack(&stack, nullptr) != 0) {
+    Logger::warning(LogType::error, "No alternate signal stack; a stack overflow will leave no crash report");
+  }
+}
+
 void writeText(int fd, const char* text) {
   ssize_t unused = write(fd, text, std::strlen(text));
   (void)unused;
@@ -75,10 +91,11 @@ void onFatalSignal(int sig) {
 }  // namespace
 
 std::optional<CrashReportAddress> CrashReportAddress::parse(const std::string& dsn) {
-  static const std::regex kPattern(R"(^(https?)://([0-9a-fA-F]{32})@([A-Za-z0-9.\-]+(:[0-9]{1,5})?)/([0-9]{1,16})$)");
+  // Reports carry backtraces and the key: never over plain HTTP.
+  static const std::regex kPattern(R"(^https://([0-9a-fA-F]{32})@([A-Za-z0-9.\-]+(:[0-9]{1,5})?)/([0-9]{1,16})$)");
   std::smatch m;
   if (!std::regex_match(dsn, m, kPattern)) return std::nullopt;
-  return CrashReportAddress{m[1].str() + "://" + m[3].str() + "/api/" + m[5].str() + "/crash-report/", m[2].str()};
+  return CrashReportAddress{"https://" + m[2].str() + "/api/" + m[4].str() + "/crash-report/", m[1].str()};
 }
 
 std::string CrashReporter::reportsDirectory() {
@@ -92,10 +109,11 @@ void CrashReporter::installHandlers(const std::string& directory, const std::str
   std::strncpy(gVersion, version.c_str(), sizeof gVersion - 1);
   void* warmUp[1];
   backtrace(warmUp, 1);  // loads the unwinder now, not inside the handler
+  useHandlerStack();
   struct sigaction action {};
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
   for (int sig : kSignals) sigaction(sig, &action, nullptr);
 }
 

@@ -13,7 +13,7 @@ namespace quilo {
 struct CrashReportAddress {
   std::string endpoint;   // where reports are posted
   std::string publicKey;  // 32 hexadecimal digits
-  // Parses "<scheme>://<32-hex key>@<host>[:port]/<project number>".
+  // Parses "https://<32-hex key>@<host>[:port]/<project number>"; any other scheme is refused.
   static std::optional<CrashReportAddress> parse(const std::string& dsn);
 };
 

@@ -310,6 +310,63 @@ TEST_F(MqttBrokerTest, MalformedMessagesAreDroppedAndTheNextGoodOneDelivered) {
   EXPECT_EQ(disc->devices().size(), 1u);
 }
 
+TEST_F(MqttBrokerTest, DeeplyNestedMessagesAreRefusedAndReceivingGoesOn) {
+  auto a = device();
+  auto disc = discoverer(a, "dev-a");
+  ASSERT_TRUE(runUntil([&] { return a->connected() && a->provider->confirmedTopics().size() == 3; }));
+  auto child = rawClient("child-unit");
+  const auto nested = [](char open, char close, std::size_t levels) {
+    return std::string(levels, open) + std::string(levels, close);
+  };
+  // 200 KB of brackets, as the envelope itself and as its payload.
+  const std::string hostile[] = {
+      nested('[', ']', 100000),
+      envelope("x", "info", "pong", nested('[', ']', 100000)),
+      envelope("x", "info", "pong", "{\"a\":" + std::string(65, '[') + std::string(65, ']') + "}"),
+  };
+  for (const auto& text : hostile) child->client->publish(kDiscovery, text, 1);
+  child->client->publish(kDiscovery, pong("cam-ok", {"s1"}), 1);
+  ASSERT_TRUE(runUntil([&] { return disc->getDevice("cam-ok").has_value(); }, 20s));
+  EXPECT_EQ(logs->count("Failed to parse MQTT message - exception - "), static_cast<int>(std::size(hostile)));
+  for (const auto& line : logs->lines("Failed to parse MQTT message")) {
+    EXPECT_NE(line.find("nested deeper than 64 levels"), std::string::npos) << line.substr(0, 200);
+  }
+  EXPECT_EQ(disc->devices().size(), 1u);
+}
+
+TEST_F(MqttBrokerTest, AnExceptionInAMessageHandlerStopsAtTheLibraryAndReceivingGoesOn) {
+  auto reported = std::make_shared<std::vector<std::string>>();
+  setUnhandledErrorReporter([reported](const std::string& text) { reported->push_back(text); });
+  struct ResetReporter {
+    ~ResetReporter() { setUnhandledErrorReporter(nullptr); }
+  } resetReporter;
+
+  std::vector<std::string> received;
+  bool connected = false;
+  int subscribed = 0;
+  MosquittoClient::Events events;
+  events.connected = [&] { connected = true; };
+  events.subscribed = [&](const std::string&, bool) { ++subscribed; };
+  events.message = [&](const std::string&, std::string_view payload) {
+    if (payload == "boom") throw std::runtime_error("handler failed");
+    received.emplace_back(payload);
+  };
+  auto thrower = MosquittoClient::create({.clientId = "thrower", .host = "127.0.0.1", .port = broker.port(),
+                                          .user = MosquittoBroker::kUser, .password = MosquittoBroker::kPassword,
+                                          .extraCaFile = broker.caFile()},
+                                         events);
+  thrower->connect();
+  ASSERT_TRUE(runUntil([&] { return connected; }));
+  thrower->subscribe(kDiscovery, 1);
+  ASSERT_TRUE(runUntil([&] { return subscribed == 1; }));
+  auto sender = rawClient("sender");
+  sender->client->publish(kDiscovery, "boom", 1);
+  sender->client->publish(kDiscovery, "after", 1);
+  ASSERT_TRUE(runUntil([&] { return !received.empty(); }, 20s));
+  EXPECT_EQ(received, std::vector<std::string>{"after"});
+  EXPECT_EQ(*reported, std::vector<std::string>{"Unhandled error in MQTT message callback: handler failed"});
+}
+
 TEST_F(MqttBrokerTest, BytesOnTheWire) {
   auto a = device();
   auto disc = discoverer(a, "dev-a");

@@ -149,6 +149,15 @@ class Pipeline : public ::testing::Test {
     test::runTask(store->setString("refreshToken", user["token"]["refreshToken"].get<std::string>()));
     return user;
   }
+  static int requestsTo(const test::SandboxBackend& sandbox, const std::string& pathEnd) {
+    std::ifstream log(sandbox.requestLogPath());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      const auto path = nlohmann::json::parse(line).value("path", "");
+      count += path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0;
+    }
+    return count;
+  }
   DioRequest getUser() {
     return DioRequest{{RequestMethod::get, "quilo2-controller/v1/users/user"}, {}, {}, {}, withAuthorizationHeaders(*store)};
   }
@@ -206,6 +215,37 @@ TEST_F(Pipeline, ExpiredAccessTokenIsRefreshedOnceAndTheCallRepeated) {
   EXPECT_TRUE(user.contains("appUserUUID"));
   EXPECT_NE(store->getString("accessToken"), "expired-or-unknown");
   EXPECT_EQ(signInRefused, 0);
+}
+
+TEST_F(Pipeline, SimultaneousRefusalsShareOneRefresh) {
+  test::SandboxBackend sandbox;
+  auto c = client(sandbox.baseUrl(), sandbox.caFile());
+  registerAndLogin(c);
+  test::runTask(store->setString("accessToken", "expired-or-unknown"));
+  auto first = performRequest(c, getUser());
+  auto second = performRequest(c, getUser());
+  ASSERT_TRUE(test::runUntil([&] { return first.done() && second.done(); }, 20s));
+  EXPECT_TRUE(first.result().contains("appUserUUID"));
+  EXPECT_TRUE(second.result().contains("appUserUUID"));
+  EXPECT_EQ(requestsTo(sandbox, "v1/refresh_token"), 1);
+  EXPECT_EQ(requestsTo(sandbox, "v1/users/user"), 4) << "each call refused once and repeated once";
+  EXPECT_EQ(signInRefused, 0);
+
+  // The renewed pair is what the store holds: the next expiry renews again.
+  test::runTask(store->setString("accessToken", "expired-again"));
+  EXPECT_TRUE(test::runTask(performRequest(c, getUser()), 20s).contains("appUserUUID"));
+  EXPECT_EQ(requestsTo(sandbox, "v1/refresh_token"), 2);
+}
+
+TEST_F(Pipeline, ACallSentWithAReplacedTokenRepeatsWithoutRefreshing) {
+  test::SandboxBackend sandbox;
+  auto c = client(sandbox.baseUrl(), sandbox.caFile());
+  registerAndLogin(c);
+  auto stale = getUser();
+  stale.options->headers["Authorization"] = createBearerAccessToken("replaced-meanwhile");
+  EXPECT_TRUE(test::runTask(performRequest(c, stale), 20s).contains("appUserUUID"));
+  EXPECT_EQ(requestsTo(sandbox, "v1/refresh_token"), 0);
+  EXPECT_EQ(requestsTo(sandbox, "v1/users/user"), 2);
 }
 
 TEST_F(Pipeline, RefusedRefreshCleansDataAndGivesUnauthorized) {
@@ -272,9 +312,27 @@ TEST_F(Pipeline, ErrorBodiesAndTheRefreshCall404) {
   ASSERT_TRUE(holds<NotFoundException>(notJson));
   EXPECT_EQ(errorMessage(notJson, en), "Ooops. Something unexpected happened.");
 
-  auto unreadable = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/500"}, {}, {},
-                                            std::map<std::string, nlohmann::json>{{"body", R"({"message":"x"})"}}});
-  EXPECT_TRUE(holds<FormatException>(unreadable));
+  // A proxy's or gateway's own body, HTML or JSON, never hides what the status says.
+  struct Foreign {
+    int status;
+    const char* body;
+    std::function<bool(std::exception_ptr)> expected;
+  } foreign[] = {
+      {401, "<html><body>401 Authorization Required</body></html>", holds<UnauthorizedException>},
+      {403, R"({"message":"denied by proxy"})", holds<UnauthorizedException>},
+      {404, R"({"error":"no route"})", holds<NotFoundException>},
+      {500, R"({"message":"x"})", holds<ServerErrorException>},
+      {502, "<html>Bad Gateway</html>", holds<ServerErrorException>},
+      {400, R"({"errorCode":"one","status":400})", holds<BadResponseException>},
+  };
+  for (const auto& f : foreign) {
+    auto failure = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/" + std::to_string(f.status)},
+                                           {}, {}, std::map<std::string, nlohmann::json>{{"body", f.body}}});
+    EXPECT_TRUE(f.expected(failure)) << f.status << " " << f.body;
+    if (f.status >= 404) {
+      EXPECT_EQ(errorMessage(failure, en), "Ooops. Something unexpected happened.") << f.body;
+    }
+  }
 
   // The refresh call's 404 means the sign-in is gone.
   auto refresh404 = failureOf(c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/refresh_token"}, std::string("{}")});

@@ -27,6 +27,10 @@ class MemoryStore : public KeyValueStore {
     put(key, value);
     co_return true;
   }
+  Task<bool> setStrings(std::vector<std::pair<std::string, std::string>> values) override {
+    for (auto& [key, value] : values) put(key, value);
+    co_return true;
+  }
   Task<bool> remove(const std::string& key) override {
     std::erase_if(values_, [&](const auto& e) { return e.first == key; });
     co_return true;

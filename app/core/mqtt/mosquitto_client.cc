@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/c_callback_guard.h"
 #include "model/exceptions.h"
 
 namespace quilo {
@@ -204,28 +205,30 @@ void MosquittoClient::updateWatch() {
 }
 
 gboolean MosquittoClient::onSocket(gint fd, GIOCondition, gpointer self) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  auto keep = me->shared_from_this();  // an event handler may drop the last owner
-  if (me->phase_ == Phase::tcpConnecting) {
-    int error = 0;
-    socklen_t length = sizeof error;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-    if (error != 0) {
-      me->failAttempt(std::strerror(error));
-      return G_SOURCE_CONTINUE;  // the watch was removed
+  return guardCallback("MQTT socket watch", G_SOURCE_CONTINUE, [&]() -> gboolean {
+    auto* me = static_cast<MosquittoClient*>(self);
+    auto keep = me->shared_from_this();  // an event handler may drop the last owner
+    if (me->phase_ == Phase::tcpConnecting) {
+      int error = 0;
+      socklen_t length = sizeof error;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      if (error != 0) {
+        me->failAttempt(std::strerror(error));
+        return G_SOURCE_CONTINUE;  // the watch was removed
+      }
+      me->phase_ = Phase::handshaking;
     }
-    me->phase_ = Phase::handshaking;
-  }
-  errno = 0;
-  int rc = mosquitto_loop_read(me->mosq_, kMaxPacketsPerCall);
-  me->afterLoopCall(rc);
-  if (rc == MOSQ_ERR_SUCCESS) me->drainTls();
-  if (me->phase_ != Phase::idle && mosquitto_want_write(me->mosq_)) {
-    rc = mosquitto_loop_write(me->mosq_, kMaxPacketsPerCall);
+    errno = 0;
+    int rc = mosquitto_loop_read(me->mosq_, kMaxPacketsPerCall);
     me->afterLoopCall(rc);
-  }
-  me->updateWatch();
-  return G_SOURCE_CONTINUE;
+    if (rc == MOSQ_ERR_SUCCESS) me->drainTls();
+    if (me->phase_ != Phase::idle && mosquitto_want_write(me->mosq_)) {
+      rc = mosquitto_loop_write(me->mosq_, kMaxPacketsPerCall);
+      me->afterLoopCall(rc);
+    }
+    me->updateWatch();
+    return G_SOURCE_CONTINUE;
+  });
 }
 
 // Packets already decrypted by OpenSSL do not make the socket readable again.
@@ -250,27 +253,31 @@ void MosquittoClient::afterLoopCall(int rc) {
 }
 
 gboolean MosquittoClient::onMiscTimer(gpointer self) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  auto keep = me->shared_from_this();
-  if (me->phase_ == Phase::session) {
-    // Sends the keep-alive ping when due, and closes a link whose ping went unanswered.
-    const int rc = mosquitto_loop_misc(me->mosq_);
-    me->afterLoopCall(rc);
-    me->updateWatch();
-  }
-  if (me->phase_ == Phase::idle) {
-    me->miscTimer_ = 0;
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
+  return guardCallback("MQTT keep-alive timer", G_SOURCE_CONTINUE, [&]() -> gboolean {
+    auto* me = static_cast<MosquittoClient*>(self);
+    auto keep = me->shared_from_this();
+    if (me->phase_ == Phase::session) {
+      // Sends the keep-alive ping when due, and closes a link whose ping went unanswered.
+      const int rc = mosquitto_loop_misc(me->mosq_);
+      me->afterLoopCall(rc);
+      me->updateWatch();
+    }
+    if (me->phase_ == Phase::idle) {
+      me->miscTimer_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  });
 }
 
 gboolean MosquittoClient::onConnectTimeout(gpointer self) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  auto keep = me->shared_from_this();
-  me->connectTimer_ = 0;
-  if (me->phase_ == Phase::tcpConnecting || me->phase_ == Phase::handshaking) me->failAttempt("Connection timed out");
-  return G_SOURCE_REMOVE;
+  return guardCallback("MQTT connect time-out", G_SOURCE_REMOVE, [&]() -> gboolean {
+    auto* me = static_cast<MosquittoClient*>(self);
+    auto keep = me->shared_from_this();
+    me->connectTimer_ = 0;
+    if (me->phase_ == Phase::tcpConnecting || me->phase_ == Phase::handshaking) me->failAttempt("Connection timed out");
+    return G_SOURCE_REMOVE;
+  });
 }
 
 void MosquittoClient::failAttempt(const std::string& reason) {
@@ -295,67 +302,81 @@ void MosquittoClient::endSession(bool solicited) {
 }
 
 void MosquittoClient::onConnect(mosquitto*, void* self, int rc) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  if (me->phase_ != Phase::tcpConnecting && me->phase_ != Phase::handshaking) return;
-  if (rc != 0) {
-    me->failAttempt(mosquitto_connack_string(rc));
-    return;
-  }
-  if (me->connectTimer_) g_source_remove(me->connectTimer_);
-  me->connectTimer_ = 0;
-  me->phase_ = Phase::session;
-  me->status_ = MqttConnectionState::connected;
-  if (me->events_.connected) me->events_.connected();
+  guardCallback("MQTT connect callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    if (me->phase_ != Phase::tcpConnecting && me->phase_ != Phase::handshaking) return;
+    if (rc != 0) {
+      me->failAttempt(mosquitto_connack_string(rc));
+      return;
+    }
+    if (me->connectTimer_) g_source_remove(me->connectTimer_);
+    me->connectTimer_ = 0;
+    me->phase_ = Phase::session;
+    me->status_ = MqttConnectionState::connected;
+    if (me->events_.connected) me->events_.connected();
+  });
 }
 
 void MosquittoClient::onDisconnect(mosquitto*, void* self, int rc) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  if (me->phase_ == Phase::session) {
-    me->endSession(rc == 0 || me->disconnectRequested_);
-  } else if (me->phase_ != Phase::idle) {
-    me->failAttempt(mosquitto_strerror(rc));
-  }
+  guardCallback("MQTT disconnect callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    if (me->phase_ == Phase::session) {
+      me->endSession(rc == 0 || me->disconnectRequested_);
+    } else if (me->phase_ != Phase::idle) {
+      me->failAttempt(mosquitto_strerror(rc));
+    }
+  });
 }
 
 void MosquittoClient::onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  auto it = me->pendingSubscribe_.find(mid);
-  if (it == me->pendingSubscribe_.end()) return;
-  const std::string topic = std::move(it->second);
-  me->pendingSubscribe_.erase(it);
-  const bool ok = count > 0 && granted[0] != 0x80;
-  if (me->events_.subscribed) me->events_.subscribed(topic, ok);
+  guardCallback("MQTT subscribe callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    auto it = me->pendingSubscribe_.find(mid);
+    if (it == me->pendingSubscribe_.end()) return;
+    const std::string topic = std::move(it->second);
+    me->pendingSubscribe_.erase(it);
+    const bool ok = count > 0 && granted[0] != 0x80;
+    if (me->events_.subscribed) me->events_.subscribed(topic, ok);
+  });
 }
 
 void MosquittoClient::onUnsubscribe(mosquitto*, void* self, int mid) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  auto it = me->pendingUnsubscribe_.find(mid);
-  if (it == me->pendingUnsubscribe_.end()) return;
-  const std::string topic = std::move(it->second);
-  me->pendingUnsubscribe_.erase(it);
-  if (me->events_.unsubscribed) me->events_.unsubscribed(topic);
+  guardCallback("MQTT unsubscribe callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    auto it = me->pendingUnsubscribe_.find(mid);
+    if (it == me->pendingUnsubscribe_.end()) return;
+    const std::string topic = std::move(it->second);
+    me->pendingUnsubscribe_.erase(it);
+    if (me->events_.unsubscribed) me->events_.unsubscribed(topic);
+  });
 }
 
 void MosquittoClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  if (!me->events_.message) return;
-  me->events_.message(message->topic,
-                      std::string_view(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
+  guardCallback("MQTT message callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    if (!me->events_.message) return;
+    me->events_.message(message->topic,
+                        std::string_view(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
+  });
 }
 
 void MosquittoClient::onPublish(mosquitto*, void* self, int mid) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  auto it = me->pendingPublish_.find(mid);
-  if (it == me->pendingPublish_.end()) return;
-  const std::string topic = std::move(it->second);
-  me->pendingPublish_.erase(it);
-  if (me->events_.published) me->events_.published(topic, 1);
+  guardCallback("MQTT publish callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    auto it = me->pendingPublish_.find(mid);
+    if (it == me->pendingPublish_.end()) return;
+    const std::string topic = std::move(it->second);
+    me->pendingPublish_.erase(it);
+    if (me->events_.published) me->events_.published(topic, 1);
+  });
 }
 
 // libmosquitto has no callback for ping responses; its log line tells.
 void MosquittoClient::onLog(mosquitto*, void* self, int, const char* text) {
-  auto* me = static_cast<MosquittoClient*>(self);
-  if (text && std::strstr(text, "received PINGRESP") && me->events_.pingResponse) me->events_.pingResponse();
+  guardCallback("MQTT log callback", [&] {
+    auto* me = static_cast<MosquittoClient*>(self);
+    if (text && std::strstr(text, "received PINGRESP") && me->events_.pingResponse) me->events_.pingResponse();
+  });
 }
 
 int MosquittoClient::onVerify(int preverifyOk, x509_store_ctx_st* store) {

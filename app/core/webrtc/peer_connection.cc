@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/json_parse.h"
 #include "core/webrtc/webrtc_engine_access.h"
 #include "model/mqtt/subtypes/rtc_data.h"
 #include "service/logger/logger.h"
@@ -73,8 +74,8 @@ void listDevices(const std::shared_ptr<wr::WebRtcEngine>& engine) {
 nlohmann::json payloadOf(const RtcMessage& message) {
   auto decode = [](const std::string& text) -> nlohmann::json {
     if (text.empty()) return nullptr;
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    return json.is_discarded() ? nlohmann::json(text) : json;
+    auto json = tryParseJson(text);
+    return json ? std::move(*json) : nlohmann::json(text);
   };
   if (message.payloadText()) return decode(*message.payloadText());
   const auto& data = message.data();

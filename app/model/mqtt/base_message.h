@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_parse.h"
 #include "model/mqtt/message.h"
 #include "model/mqtt/message_types.h"
 #include "model/mqtt/subtypes/discovery_device_data.h"
@@ -108,9 +109,9 @@ class BaseMessage {
   static nlohmann::json decodeObject(const std::string& text) {
     nlohmann::json j;
     try {
-      j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-      throw FormatException(std::string("Message data is not JSON: ") + e.what());
+      j = parseJson(text);
+    } catch (const FormatException& e) {
+      throw FormatException("Message data is " + e.message());
     }
     if (!j.is_object()) throw FormatException("Message data is not a JSON object");
     return j;

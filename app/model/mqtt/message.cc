@@ -1,6 +1,7 @@
 #include "model/mqtt/message.h"
 
 #include "base/exceptions.h"
+#include "base/json_parse.h"
 #include "base/json_read.h"
 
 namespace quilo {
@@ -62,9 +63,9 @@ std::string spliceEnvelope(const std::string& envelopeText, const std::optional<
 ReceivedEnvelope parseEnvelope(std::string_view text) {
   nlohmann::json decoded;
   try {
-    decoded = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw FormatException(std::string("Message is not JSON: ") + e.what());
+    decoded = parseJson(text);
+  } catch (const FormatException& e) {
+    throw FormatException("Message is " + e.message());
   }
   if (!decoded.is_object()) throw FormatException("Message is not a JSON object");
   ReceivedEnvelope out{Message::fromMap(decoded), nullptr};

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <functional>
 #include <string_view>
 
+#include "base/json_parse.h"
 #include "base/service_registry.h"
 #include "database/key_value_store.h"
 #include "model/exceptions.h"
@@ -105,10 +108,10 @@ std::string HttpLoggingInterceptor::maskedUri(const std::string& uri) {
 }
 
 std::string HttpLoggingInterceptor::maskedBody(const std::string& body) {
-  auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !(json.is_object() || json.is_array())) return body;
-  maskJson(json);
-  return json.dump();
+  auto json = tryParseJson(body);
+  if (!json || !(json->is_object() || json->is_array())) return body;
+  maskJson(*json);
+  return json->dump();
 }
 
 void HttpLoggingInterceptor::onRequest(RequestOptions& request) {
@@ -149,6 +152,24 @@ Task<std::optional<HttpResponse>> HttpLoggingInterceptor::onError(const HttpClie
   co_return std::nullopt;
 }
 
+namespace {
+
+// How often one call may be repeated after a 401: once for a renewal, once more when another
+// renewal replaced the token meanwhile.
+constexpr int kMaxRefreshRetries = 2;
+
+int refreshRetriesOf(const RequestOptions& request) {
+  auto it = request.extra.find("refreshRetry");
+  return it == request.extra.end() ? 0 : std::atoi(it->second.c_str());
+}
+
+std::optional<std::string> sentAuthorization(const RequestOptions& request) {
+  auto it = request.headers.find("Authorization");
+  return it == request.headers.end() ? std::nullopt : std::optional(it->second);
+}
+
+}  // namespace
+
 Task<std::optional<RefreshTokenInterceptor::Token>> RefreshTokenInterceptor::refresh(std::shared_ptr<HttpClient> client) {
   auto refreshToken = store_->getString("refreshToken");
   if (!refreshToken) co_return std::nullopt;
@@ -163,14 +184,39 @@ Task<std::optional<RefreshTokenInterceptor::Token>> RefreshTokenInterceptor::ref
     throw FormatException("Token: accessToken or refreshToken missing");
   }
   Token token{answer["accessToken"].get<std::string>(), answer["refreshToken"].get<std::string>()};
-  // Not waited for: a refresh that starts meanwhile reads the older tokens.
-  spawn([](std::shared_ptr<KeyValueStore> store, Token t) -> Task<void> {
-    auto writeAccess = store->setString("accessToken", t.accessToken);
-    co_await writeAccess;
-    auto writeRefresh = store->setString("refreshToken", t.refreshToken);
-    co_await writeRefresh;
-  }(store_, token));
+  // The backend has retired the old refresh token: both new ones are saved in one write, and
+  // saved before any call repeats, so quitting meanwhile cannot keep one without the other.
+  auto saving = store_->setStrings({{"accessToken", token.accessToken}, {"refreshToken", token.refreshToken}});
+  if (!co_await saving) Logger::warning(LogType::http, "The renewed sign-in could not be saved; it holds for this run");
   co_return token;
+}
+
+Task<void> RefreshTokenInterceptor::signInRefused(const HttpClientError& error) {
+  if (onSignInRefused_) {
+    auto cleaning = onSignInRefused_();
+    co_await cleaning;
+  }
+  throw UnauthorizedException(error.toString());
+}
+
+Task<std::string> RefreshTokenInterceptor::currentAccessToken(std::shared_ptr<HttpClient> client,
+                                                              const HttpClientError& error) {
+  const auto sent = sentAuthorization(error.requestOptions());
+  const auto stored = store_->getString("accessToken");
+  if (!refreshing_.running() && sent && stored && *sent != createBearerAccessToken(*stored)) {
+    co_return *stored;  // renewed since this call was sent
+  }
+  // A repeated call refused with the stored token: renewing again would not help.
+  if (refreshRetriesOf(error.requestOptions()) > 0 && !refreshing_.running()) {
+    throw UnauthorizedException(error.toString());
+  }
+  std::function<Task<std::optional<Token>>()> start = [this, client] { return refresh(client); };
+  auto joining = refreshing_.join(std::move(start));
+  const std::optional<Token> token = co_await joining;
+  if (!token || (sent && *sent == createBearerAccessToken(token->accessToken))) {
+    throw UnauthorizedException(error.toString());
+  }
+  co_return token->accessToken;
 }
 
 Task<std::optional<HttpResponse>> RefreshTokenInterceptor::onError(const HttpClientError& error) {
@@ -180,35 +226,17 @@ Task<std::optional<HttpResponse>> RefreshTokenInterceptor::onError(const HttpCli
 
   const auto& failed = error.requestOptions();
   if (failed.path.find("refresh_token") != std::string::npos) {
-    if (onSignInRefused_) {
-      auto cleaning = onSignInRefused_();
-      co_await cleaning;
-    }
-    throw UnauthorizedException(error.toString());
+    auto refusing = signInRefused(error);
+    co_await refusing;
   }
+  const int retries = refreshRetriesOf(failed);
+  if (retries >= kMaxRefreshRetries) throw UnauthorizedException(error.toString());
 
-  const auto accessBefore = store_->getString("accessToken");
-  // A repeated call refused again is refreshed again only when the stored token changed since.
-  if (failed.extra.count("refreshRetry") &&
-      failed.headers.count("Authorization") &&
-      failed.headers.at("Authorization") == createBearerAccessToken(accessBefore.value_or(""))) {
-    throw UnauthorizedException(error.toString());
-  }
-  std::optional<Token> token;
-  std::exception_ptr refreshFailure;
-  try {
-    auto refreshing = refresh(client);
-    token = co_await refreshing;
-  } catch (const HttpClientException&) {
-    refreshFailure = std::current_exception();
-  }
-  if (refreshFailure) std::rethrow_exception(refreshFailure);
-  if (!token || (accessBefore && token->accessToken == *accessBefore)) {
-    throw UnauthorizedException(error.toString());
-  }
+  auto current = currentAccessToken(client, error);
+  const std::string accessToken = co_await current;
   RequestOptions again = failed;
-  again.headers["Authorization"] = createBearerAccessToken(token->accessToken);
-  again.extra["refreshRetry"] = "1";
+  again.headers["Authorization"] = createBearerAccessToken(accessToken);
+  again.extra["refreshRetry"] = std::to_string(retries + 1);
   auto repeating = client->fetch(again);
   co_return co_await repeating;
 }

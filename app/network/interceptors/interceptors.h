@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "base/single_flight.h"
 #include "network/api_client.h"
 #include "network/http_client.h"
 
@@ -38,7 +39,9 @@ class HttpLoggingInterceptor : public Interceptor {
   static std::string maskedUri(const std::string& uri);
 };
 
-// On a 401, refreshes the sign-in once and repeats the call with the new access token.
+// On a 401, renews the sign-in and repeats the call with the new access token. One renewal
+// runs at a time, shared by every call that fails meanwhile; a call sent with a token that
+// has been replaced since just repeats with the stored one.
 class RefreshTokenInterceptor : public Interceptor {
  public:
   RefreshTokenInterceptor(std::weak_ptr<HttpClient> client, std::shared_ptr<KeyValueStore> store,
@@ -52,11 +55,15 @@ class RefreshTokenInterceptor : public Interceptor {
     std::string accessToken;
     std::string refreshToken;
   };
+  // The access token to repeat `failed` with; throws when there is none.
+  Task<std::string> currentAccessToken(std::shared_ptr<HttpClient> client, const HttpClientError& error);
   Task<std::optional<Token>> refresh(std::shared_ptr<HttpClient> client);
+  Task<void> signInRefused(const HttpClientError& error);
 
   std::weak_ptr<HttpClient> client_;
   std::shared_ptr<KeyValueStore> store_;
   SignInRefusedHandler onSignInRefused_;
+  SingleFlight<std::optional<Token>> refreshing_;
 };
 
 }  // namespace quilo

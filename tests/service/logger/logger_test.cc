@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "base/exceptions.h"
+#include "quilo/build_config.h"
+#include "service/configuration.h"
 #include "support/main_loop.h"
 
 using namespace quilo;
@@ -79,6 +81,21 @@ TEST_F(LoggerTest, MinimumLevelDropsLowerLevels) {
   ASSERT_EQ(recorder->entries.size(), 2u);
   EXPECT_EQ(recorder->entries[0].message, "w");
   EXPECT_EQ(recorder->entries[1].message, "e");
+}
+
+TEST_F(LoggerTest, AReleaseBuildLogsFromInfoAndADebugBuildKeepsDebug) {
+  configure(loggerConfigurationFor(true));
+  logOneOfEach();
+  Logger::instance().flush();
+  ASSERT_EQ(recorder->entries.size(), 2u) << "verbose and debug entries stay out of a release build's log";
+  EXPECT_EQ(recorder->entries[0].message, "w");
+
+  configure(loggerConfigurationFor(false));
+  logOneOfEach();
+  Logger::instance().flush();
+  EXPECT_EQ(recorder->entries.size(), 4u);
+  // This build's own setting follows its build type.
+  EXPECT_EQ(configuration().loggerConfiguration.level, loggerConfigurationFor(build::kReleaseBuild).level);
 }
 
 TEST_F(LoggerTest, FailingServiceDoesNotStopTheOthers) {
