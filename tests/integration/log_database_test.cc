@@ -62,6 +62,7 @@ struct FakeStore : KeyValueStore {
   bool containsKey(const std::string&) const override { return false; }
   Task<bool> setString(const std::string&, const std::string&) override { co_return false; }
   Task<bool> setBool(const std::string&, bool) override { co_return false; }
+  Task<bool> setStrings(std::vector<std::pair<std::string, std::string>>) override { co_return false; }
   Task<bool> remove(const std::string&) override { co_return false; }
   Task<bool> clear() override { co_return false; }
 };

@@ -136,6 +136,8 @@ TEST_F(HomeScreenTest, OneBabyAndAChildUnitToChooseAsksWhichAndMonitorsWithIt) {
   ASSERT_TRUE(runUntil([&] { return router->currentLocation() == routes::kMaster; }, 5s));
   ASSERT_EQ(discoverer_->calledToMonitor.size(), 1u);
   EXPECT_EQ(discoverer_->calledToMonitor[0], (std::pair<std::string, std::string>{"a", "phone"}));
+  router->pop();  // ends the push the home screen waits on, which holds its view-model
+  runUntil([] { return !g_main_context_pending(nullptr); }, 2s);
 }
 
 }  // namespace
