@@ -11,12 +11,14 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "plugin_api/webrtc_engine.h"
 #include "plugins/webrtc/gst/gst_media.h"
 #include "support/child_process.h"
 #include "support/main_loop.h"
@@ -88,6 +90,37 @@ class StampReader : public quilo_webrtc::SampleConsumer {
   std::mutex mutex_;
   std::vector<guint32> delays_;
 };
+
+// What receiving costs and gives, over a sampled stretch.
+struct Load {
+  double cpuShare = 0, rss = 0, pss = 0, fps = 0, latency = 0;
+};
+
+// Samples `seconds` of receiving on these renderers, each with its stamp reader attached: the first
+// second's start-up work passes first.
+inline Load sampleLoad(const std::vector<plugin_api::webrtc::RendererPtr>& renderers,
+                       const std::vector<std::shared_ptr<StampReader>>& stamps, int seconds) {
+  test::runUntil([] { return false; }, std::chrono::seconds(1));
+  for (auto& s : stamps) s->reset();
+  std::vector<std::uint64_t> frames0;
+  for (auto& r : renderers) frames0.push_back(r->framesReceived());
+  const double cpu0 = cpuSeconds();
+  const gint64 t0 = g_get_monotonic_time();
+  test::runUntil([] { return false; }, std::chrono::seconds(seconds));
+  const double wall = (g_get_monotonic_time() - t0) / 1e6;
+  Load load;
+  load.cpuShare = (cpuSeconds() - cpu0) / wall;
+  load.rss = rssMb();
+  load.pss = pssMb();
+  std::vector<double> fps, latency;
+  for (std::size_t i = 0; i < renderers.size(); ++i) {
+    fps.push_back((renderers[i]->framesReceived() - frames0[i]) / wall);
+    latency.push_back(stamps[i]->medianDelay());
+  }
+  load.fps = std::accumulate(fps.begin(), fps.end(), 0.0) / static_cast<double>(fps.size());
+  load.latency = median(latency);
+  return load;
+}
 
 // The same streams received by headless Chromium (bench/chromium_receiver); its JSON result.
 inline nlohmann::json runChromiumReceiver(test::MosquittoBroker& broker, const std::string& group,

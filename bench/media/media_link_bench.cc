@@ -138,10 +138,6 @@ class Bench {
     return out;
   }
 
-  struct Load {
-    double cpuShare = 0, rss = 0, pss = 0, fps = 0, latency = 0;
-  };
-
   // Receives `n` streams and samples for `seconds`.
   // A new parent identity each time: a child keeps its link to a parent that vanished silently.
   Load receive(const std::vector<std::string>& children, int seconds) {
@@ -153,26 +149,13 @@ class Bench {
         }, 60s))
       throw std::runtime_error("not every stream arrived");
     for (auto& l : links) attachStamps(*l);
-    // Let the first second's start-up work pass before sampling.
-    runUntil([] { return false; }, 1s);
-    for (auto& l : links) l->stamps->reset();
-    std::vector<std::uint64_t> frames0;
-    for (auto& l : links) frames0.push_back(l->remote->framesReceived());
-    const double cpu0 = cpuSeconds();
-    const gint64 t0 = g_get_monotonic_time();
-    runUntil([] { return false; }, std::chrono::seconds(seconds));
-    const double wall = (g_get_monotonic_time() - t0) / 1e6;
-    Load load;
-    load.cpuShare = (cpuSeconds() - cpu0) / wall;
-    load.rss = rssMb();
-    load.pss = pssMb();
-    std::vector<double> fps, latency;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      fps.push_back((links[i]->remote->framesReceived() - frames0[i]) / wall);
-      latency.push_back(links[i]->stamps->medianDelay());
+    std::vector<api::RendererPtr> renderers;
+    std::vector<std::shared_ptr<StampReader>> stamps;
+    for (auto& l : links) {
+      renderers.push_back(l->remote);
+      stamps.push_back(l->stamps);
     }
-    load.fps = std::accumulate(fps.begin(), fps.end(), 0.0) / fps.size();
-    load.latency = median(latency);
+    const Load load = sampleLoad(renderers, stamps, seconds);
     for (auto& l : links) unlink(l);
     return load;
   }

@@ -103,10 +103,6 @@ class ScreenBench {
     return first;
   }
 
-  struct Load {
-    double cpuShare = 0, rss = 0, pss = 0, fps = 0, latency = 0;
-  };
-
   Load sample(int seconds) {
     std::vector<std::shared_ptr<StampReader>> stamps;
     for (int i = 0; i < kBabies; ++i) {
@@ -114,26 +110,9 @@ class ScreenBench {
       for (auto& t : renderer(i)->srcObject()->getVideoTracks())
         if (auto gt = std::dynamic_pointer_cast<quilo_webrtc::GstTrack>(t)) gt->addConsumer(stamps.back());
     }
-    runUntil([] { return false; }, 1s);  // the start-up work passes first
-    for (auto& s : stamps) s->reset();
-    std::vector<std::uint64_t> frames0;
-    for (int i = 0; i < kBabies; ++i) frames0.push_back(renderer(i)->framesReceived());
-    const double cpu0 = cpuSeconds();
-    const gint64 t0 = g_get_monotonic_time();
-    runUntil([] { return false; }, std::chrono::seconds(seconds));
-    const double wall = (g_get_monotonic_time() - t0) / 1e6;
-    Load load;
-    load.cpuShare = (cpuSeconds() - cpu0) / wall;
-    load.rss = rssMb();
-    load.pss = pssMb();
-    std::vector<double> fps, latency;
-    for (int i = 0; i < kBabies; ++i) {
-      fps.push_back((renderer(i)->framesReceived() - frames0[static_cast<std::size_t>(i)]) / wall);
-      latency.push_back(stamps[static_cast<std::size_t>(i)]->medianDelay());
-    }
-    load.fps = std::accumulate(fps.begin(), fps.end(), 0.0) / fps.size();
-    load.latency = median(latency);
-    return load;
+    std::vector<api::RendererPtr> renderers;
+    for (int i = 0; i < kBabies; ++i) renderers.push_back(renderer(i));
+    return sampleLoad(renderers, stamps, seconds);
   }
 
   std::vector<std::string> childIds() const {
