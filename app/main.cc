@@ -8,6 +8,7 @@
 #include "dependencies.h"
 #include "my_app.h"
 #include "plugin_api/app_host.h"
+#include "plugin_api/media_player.h"
 #include "quilo/build_config.h"
 #include "service/configuration.h"
 #include "service/crash_reporter.h"
@@ -20,8 +21,11 @@ std::unique_ptr<MyApp> gApp;
 
 Task<void> startApp(Gtk::Container* view) {
   // 1. Toolkit bindings: initialised by the entry point, before the view is wrapped.
-  // 2. The media player library needs the C numeric locale.
-  std::setlocale(LC_NUMERIC, "C");
+  // 2. The media player library (records playback).
+  if (auto player = channel<plugin_api::MediaPlayer>(plugin_api::kMediaPlayerChannel); !player || !player->initialize()) {
+    std::setlocale(LC_NUMERIC, "C");
+    Logger::error(LogType::error, "The media player library is not available");
+  }
   // 3. Mobile crash analytics: not on this platform.
   // 4.
   initVariant();

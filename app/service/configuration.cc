@@ -18,6 +18,7 @@ void initVariant() {
   auto& config = configuration();
   config.variant = build::kVariant;
   config.baseUrl = build::kBaseUrl;
+  config.extraCaFile = build::kExtraCaFile;
   config.loggerConfiguration = loggerConfigurationFor(build::kReleaseBuild);
 }
 

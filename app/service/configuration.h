@@ -10,6 +10,8 @@ namespace quilo {
 struct Configuration {
   std::string variant;
   std::string baseUrl;
+  // Trusted besides the system store (a local backend's authority); empty in production.
+  std::string extraCaFile;
   LoggerConfiguration loggerConfiguration;
 };
 

@@ -17,6 +17,7 @@ class TitleBar : public Gtk::Box {
   TitleBar(const std::string& backName, std::function<void()> back, const std::string& title = {});
   // Adds an action at the end of the bar.
   void addAction(Gtk::Widget& action);
+  void setTitle(const std::string& title) { title_.set_text(title); }
 
  private:
   IconButton back_;

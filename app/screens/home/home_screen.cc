@@ -15,6 +15,7 @@
 #include "screens/home/home_viewmodel.h"
 #include "screens/monitoring/monitoring_dialogs.h"
 #include "screens/onboarding/faq_dialog.h"
+#include "screens/records/records_dialog.h"
 #include "screens/settings/helpdesk/helpdesk_dialog.h"
 #include "screens/subjects/select_subjects_dialog.h"
 #include "service/logger/logger.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kBabyStation = "assets/images/ic_baby_station.svg";
 constexpr std::string_view kParentUnit = "assets/images/ic_parent_unit.svg";
 constexpr std::string_view kAddDeviceIcon = "assets/images/ic_home_add.svg";
 constexpr std::string_view kSettingsIcon = "assets/images/ic_home_settings.svg";
+constexpr std::string_view kRecordsIcon = "assets/images/ic_home_records.svg";
 constexpr std::string_view kFaqIcon = "assets/images/ic_home_faq.svg";
 constexpr std::string_view kHelpdeskIcon = "assets/images/ic_home_feedback.svg";
 constexpr std::string_view kLogoutIcon = "assets/images/ic_home_logout.svg";
@@ -102,6 +104,7 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
                                 [] { spawn(showAddDeviceDialog()); }));
     menu_.append(*makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()),
                                 [] { spawn(showSettingsDialog()); }));
+    menu_.append(*makeMenuEntry(kRecordsIcon, std::string(texts_.records_title()), [] { spawn(showRecordsDialog()); }));
     menu_.append(*makeMenuEntry(kFaqIcon, std::string(texts_.faq_title()), [] { spawn(showFaqDialog()); }));
     menu_.append(*makeMenuEntry(kHelpdeskIcon, std::string(texts_.settings_help_desk()),
                                 [] { spawn(showHelpdeskDialog()); }));

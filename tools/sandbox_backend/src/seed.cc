@@ -2,7 +2,9 @@
 // put into the state at start without going through the API.
 #include "backend.h"
 #include "crypto_util.h"
+#include "sample_videos.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -110,12 +112,18 @@ void Backend::applySeed(const std::string& text) {
       }
       state.subjects.push_back(subject);
 
-      // "videos" is a list of video entries or {"count": N, "file": PATH}.
+      // "videos" is a list of video entries or {"count": N, "file": PATH}, or
+      // {"count": N, "samples": K}: N entries served from K recordings made here.
       Json videos = s.value("videos", Json::array());
       if (videos.is_object()) {
         Json generated = Json::array();
+        std::vector<std::string> samples;
+        if (int64_t made = intOr(videos, "samples"); made > 0) {
+          samples = makeSampleVideos(store_.filesDir() / "samples", static_cast<int>(std::min<int64_t>(made, 8)));
+        }
         for (int64_t i = 0; i < intOr(videos, "count"); ++i) {
-          generated.push_back({{"file", stringOr(videos, "file")}});
+          generated.push_back({{"file", samples.empty() ? stringOr(videos, "file")
+                                                        : samples[static_cast<std::size_t>(i) % samples.size()]}});
         }
         videos = generated;
       }
