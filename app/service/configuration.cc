@@ -10,7 +10,8 @@ LoggerConfiguration loggerConfigurationFor(bool releaseBuild) {
 }
 
 Configuration& configuration() {
-  static Configuration config{build::kVariant, build::kBaseUrl, loggerConfigurationFor(build::kReleaseBuild)};
+  static Configuration config{build::kVariant, build::kBaseUrl, loggerConfigurationFor(build::kReleaseBuild),
+                              build::kExtraCaFile};
   return config;
 }
 

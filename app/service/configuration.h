@@ -10,9 +10,9 @@ namespace quilo {
 struct Configuration {
   std::string variant;
   std::string baseUrl;
+  LoggerConfiguration loggerConfiguration;
   // Trusted besides the system store (a local backend's authority); empty in production.
   std::string extraCaFile;
-  LoggerConfiguration loggerConfiguration;
 };
 
 Configuration& configuration();

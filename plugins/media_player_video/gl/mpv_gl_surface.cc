@@ -9,6 +9,7 @@
 #include <mpv/render_gl.h>
 
 #include <atomic>
+#include <utility>
 
 namespace media_player_video {
 namespace {

@@ -39,6 +39,9 @@ using namespace std::chrono_literals;
 
 class SignInFixture : public ::testing::Test {
  protected:
+  // `sandboxArgs`: extra options of the sandbox backend (a seed, for example).
+  explicit SignInFixture(std::vector<std::string> sandboxArgs = {}) : sandbox_(std::move(sandboxArgs)) {}
+
   void SetUp() override {
     ScreenWindow::prepare();
     ServiceRegistry::instance().resetForTesting();
