@@ -77,6 +77,8 @@ Task<void> RecordsViewmodel::loadVideoCounts() {
     }
   }
   setLoading(false);
+  // The shown baby's first page waits for the loading flag to drop: ask again now.
+  recompute();
 }
 
 std::optional<SubjectVideoCount> RecordsViewmodel::shownSubject() const {
@@ -87,7 +89,7 @@ std::optional<SubjectVideoCount> RecordsViewmodel::shownSubject() const {
 }
 
 void RecordsViewmodel::recompute() {
-  if (!videoCounts_.hasValue()) return;
+  if (!videoCounts_.hasValue() || screenState_.isClosed()) return;
   const auto& counts = *videoCounts_.value();
   const auto& selected = *selectedSubject_.value();
   if (counts.empty()) return screenState_.set(records::EmptyState{});

@@ -118,7 +118,8 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
     for (auto [name, value] : {std::pair{"vo", "libmpv"}, {"hwdec", "auto-safe"}, {"keep-open", "yes"},
                                {"idle", "yes"}, {"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
                                {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"}, {"osc", "no"},
-                               {"terminal", "no"}, {"tls-verify", "yes"}, {"network-timeout", "15"},
+                               {"terminal", "no"}, {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
+                               {"load-auto-profiles", "no"}, {"tls-verify", "yes"}, {"network-timeout", "15"},
                                {"audio-client-name", "Quilo Lite"}}) {
       mpv_set_option_string(h, name, value);
     }
@@ -130,7 +131,7 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
     mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, kVolume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    wakeup_ = weak_from_this();
+    wakeup_.target = weak_from_this();
     mpv_set_wakeup_callback(h, &MpvVideoPlayer::onWakeup, &wakeup_);
     return true;
   }
@@ -159,22 +160,24 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
     mpv_set_property(handle_.get(), name, MPV_FORMAT_FLAG, &flag);
   }
 
-  // From an mpv thread: have the main loop drain the events, once per burst.
+  // From an mpv thread: have the main loop drain the events, once per burst. Touches no strong
+  // reference, so the player is never released on an mpv thread.
   static void onWakeup(void* data) {
-    auto weak = *static_cast<std::weak_ptr<MpvVideoPlayer>*>(data);
-    auto self = weak.lock();
-    if (!self || self->drainQueued_.exchange(true)) return;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    auto* wakeup = static_cast<Wakeup*>(data);
+    if (wakeup->queued.exchange(true)) return;
+    // Always queued: g_main_context_invoke would run it right here when the loop is idle.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer target) -> gboolean {
           if (auto player = static_cast<std::weak_ptr<MpvVideoPlayer>*>(target)->lock()) player->drain();
           return G_SOURCE_REMOVE;
         },
-        new std::weak_ptr<MpvVideoPlayer>(weak), [](gpointer target) { delete static_cast<std::weak_ptr<MpvVideoPlayer>*>(target); });
+        new std::weak_ptr<MpvVideoPlayer>(wakeup->target),
+        [](gpointer target) { delete static_cast<std::weak_ptr<MpvVideoPlayer>*>(target); });
   }
 
   void drain() {
-    drainQueued_ = false;
+    wakeup_.queued = false;
     bool changed = false;
     while (handle_) {
       mpv_event* event = mpv_wait_event(handle_.get(), 0);
@@ -231,8 +234,10 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
 
   CaBundle caBundle_;
   MpvHandle handle_;
-  std::weak_ptr<MpvVideoPlayer> wakeup_;
-  std::atomic<bool> drainQueued_{false};
+  struct Wakeup {
+    std::weak_ptr<MpvVideoPlayer> target;
+    std::atomic<bool> queued{false};
+  } wakeup_;
   PlayerStatus status_;
   bool opened_ = false;
   bool loaded_ = false;

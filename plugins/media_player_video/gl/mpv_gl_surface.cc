@@ -56,8 +56,8 @@ class SurfaceCore : public std::enable_shared_from_this<SurfaceCore> {
     auto* handle = static_cast<mpv_handle*>(player_->nativeHandle());
     if (!handle || mpv_render_context_create(&context, handle, params) < 0) return;
     context_.reset(context);
-    self_ = weak_from_this();
-    mpv_render_context_set_update_callback(context, &SurfaceCore::onUpdate, &self_);
+    wakeup_.target = weak_from_this();
+    mpv_render_context_set_update_callback(context, &SurfaceCore::onUpdate, &wakeup_);
   }
 
   void unrealize(GtkGLArea* area) {
@@ -93,22 +93,24 @@ class SurfaceCore : public std::enable_shared_from_this<SurfaceCore> {
   void setFrameListener(std::function<void()> listener) { frameListener_ = std::move(listener); }
 
  private:
-  // From mpv's render thread: have the main loop ask what changed, once per burst.
+  // From mpv's render thread: have the main loop ask what changed, once per burst. Touches no
+  // strong reference, so the surface is never released on that thread.
   static void onUpdate(void* data) {
-    auto weak = *static_cast<std::weak_ptr<SurfaceCore>*>(data);
-    auto self = weak.lock();
-    if (!self || self->updateQueued_.exchange(true)) return;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    auto* wakeup = static_cast<Wakeup*>(data);
+    if (wakeup->queued.exchange(true)) return;
+    // Always queued: g_main_context_invoke would run it right here when the loop is idle.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer target) -> gboolean {
           if (auto core = static_cast<std::weak_ptr<SurfaceCore>*>(target)->lock()) core->update();
           return G_SOURCE_REMOVE;
         },
-        new std::weak_ptr<SurfaceCore>(weak), [](gpointer target) { delete static_cast<std::weak_ptr<SurfaceCore>*>(target); });
+        new std::weak_ptr<SurfaceCore>(wakeup->target),
+        [](gpointer target) { delete static_cast<std::weak_ptr<SurfaceCore>*>(target); });
   }
 
   void update() {
-    updateQueued_ = false;
+    wakeup_.queued = false;
     if (!context_ || !area_) return;
     if (mpv_render_context_update(context_.get()) & MPV_RENDER_UPDATE_FRAME) {
       newFrame_ = true;
@@ -117,9 +119,11 @@ class SurfaceCore : public std::enable_shared_from_this<SurfaceCore> {
   }
 
   std::shared_ptr<plugin_api::VideoPlayer> player_;  // outlives the render context
+  struct Wakeup {
+    std::weak_ptr<SurfaceCore> target;
+    std::atomic<bool> queued{false};
+  } wakeup_;  // outlives the render context, which calls into it
   RenderContext context_;
-  std::weak_ptr<SurfaceCore> self_;
-  std::atomic<bool> updateQueued_{false};
   GtkWidget* area_ = nullptr;
   bool newFrame_ = false;
   std::uint64_t framesDrawn_ = 0;

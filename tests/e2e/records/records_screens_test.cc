@@ -68,9 +68,10 @@ class RecordsScreens : public SignInFixture {
     configuration().baseUrl = sandbox_.baseUrl();
     configuration().extraCaFile = sandbox_.caFile();
     registerSingletonSafe<ImageLoader>(std::make_shared<ImageLoader>(sandbox_.caFile()));
-    channels_.bind(plugin_api::kMediaPlayerChannel, media_player::makeMpvMediaPlayer());
+    auto media = media_player::makeMpvMediaPlayer();
+    ASSERT_TRUE(media->initialize());
+    channels_.bind(plugin_api::kMediaPlayerChannel, media);
     channels_.bind(plugin_api::kMediaPlayerVideoChannel, media_player_video::makeMpvVideoOutput());
-    ASSERT_TRUE(channel<plugin_api::MediaPlayer>(plugin_api::kMediaPlayerChannel)->initialize());
     setChannels(&channels_);
     auto id = runTask(devices_->getDeviceId()).value();
     ASSERT_FALSE(runTask(users_->login(id, "anna@example.com", "correct-horse")).isFailure());
@@ -96,7 +97,7 @@ class RecordsScreens : public SignInFixture {
     const auto prefix = text(texts_.records_select_video());
     ui_->walk([&](Gtk::Widget& w) {
       auto* tick = dynamic_cast<Gtk::ToggleButton*>(&w);
-      if (tick && w.get_mapped() && w.get_accessible()->get_name().starts_with(prefix)) found.push_back(tick);
+      if (tick && w.get_mapped() && std::string(w.get_accessible()->get_name()).starts_with(prefix)) found.push_back(tick);
     });
     return found;
   }
@@ -105,7 +106,7 @@ class RecordsScreens : public SignInFixture {
     const auto prefix = text(texts_.records_play_video());
     ui_->walk([&](Gtk::Widget& w) {
       auto* square = dynamic_cast<Gtk::Button*>(&w);
-      if (square && w.get_mapped() && w.get_accessible()->get_name().starts_with(prefix)) found.push_back(square);
+      if (square && w.get_mapped() && std::string(w.get_accessible()->get_name()).starts_with(prefix)) found.push_back(square);
     });
     return found;
   }
@@ -135,12 +136,15 @@ class RecordsScreens : public SignInFixture {
     ASSERT_NE(top, nullptr) << "no button " << name;
     top->clicked();
   }
-  std::vector<nlohmann::json> requests(const std::string& path) {
+  // The sandbox's log lines whose path ends with `path` (or holds it, with `anywhere`).
+  std::vector<nlohmann::json> requests(const std::string& path, bool anywhere = false) {
     std::vector<nlohmann::json> found;
     std::ifstream log(sandbox_.requestLogPath());
     for (std::string line; std::getline(log, line);) {
       auto entry = nlohmann::json::parse(line, nullptr, false);
-      if (entry.is_object() && entry.value("path", "").ends_with(path)) found.push_back(entry);
+      if (!entry.is_object()) continue;
+      const auto at = entry.value("path", "");
+      if (anywhere ? at.find(path) != std::string::npos : at.ends_with(path)) found.push_back(entry);
     }
     return found;
   }
@@ -234,7 +238,6 @@ TEST_F(RecordsScreens, SharingPutsTheAddressesOnTheClipboard) {
   ticks()[2]->clicked();
   ticks()[0]->clicked();
   pressTop(text(texts_.records_share()));
-  const auto page = requests("/subject/video/all").back();
   std::string copied;
   ASSERT_TRUE(runUntil([&] {
     copied = Gtk::Clipboard::get()->wait_for_text();
@@ -250,14 +253,13 @@ TEST_F(RecordsScreens, SharingPutsTheAddressesOnTheClipboard) {
 
 TEST_F(RecordsScreens, ARecordPlaysSeeksPausesAndClosesCleanly) {
   openBaby("Ada");
-  const auto before = threads();
   videoSquares()[0]->clicked();
   ASSERT_TRUE(runUntil([&] { return state() == PlaybackState::playing; }, 20s)) << "error: "
       << (player() ? player()->status().value()->error : "no player");
   ASSERT_TRUE(runUntil([&] { return position() > 0.2 && player()->framesDrawn() > 3; }, 20s)) << "it plays";
   EXPECT_GT(litShare(), 0.3) << "the drawn picture is the recording, not black";
   ui_->screenshot("records_player");
-  const auto media = requests("/media/");
+  const auto media = requests("/media/", true);
   ASSERT_FALSE(media.empty());
   EXPECT_EQ(media.back()["headers"].value("Authorization", media.back()["headers"].value("authorization", "")),
             "Bearer " + *store_->getString("accessToken"));
@@ -274,7 +276,8 @@ TEST_F(RecordsScreens, ARecordPlaysSeeksPausesAndClosesCleanly) {
   ASSERT_TRUE(runUntil([&] { return state() == PlaybackState::paused; }, 10s));
   Gtk::Scale* seekBar = ui_->named<Gtk::Scale>(text(texts_.video_position()));
   ASSERT_NE(seekBar, nullptr);
-  seekBar->signal_change_value().emit(Gtk::SCROLL_JUMP, 1.5);
+  gboolean handled = FALSE;  // as a drag of the bar ends
+  g_signal_emit_by_name(seekBar->gobj(), "change-value", GTK_SCROLL_JUMP, 1.5, &handled);
   ASSERT_TRUE(runUntil([&] { return std::abs(position() - 1.5) < 0.05; }, 10s)) << position();
   EXPECT_EQ(state(), PlaybackState::paused) << "a seek keeps the pause";
   pressTop(text(texts_.video_play()));
@@ -288,11 +291,20 @@ TEST_F(RecordsScreens, ARecordPlaysSeeksPausesAndClosesCleanly) {
     return context == nullptr;
   }, 10s)) << "the GL context is gone";
   g_weak_ref_clear(&glContext);
+
+  // A second playback: the process-wide threads of the GL driver and the desktop libraries are
+  // there now; whatever the player starts ends with it.
+  const auto before = threads();
+  videoSquares()[1]->clicked();
+  ASSERT_TRUE(runUntil([&] { return player() && player()->framesDrawn() > 3; }, 20s));
+  EXPECT_GT(threads().size(), before.size()) << "the player runs threads of its own";
+  pressTop(text(texts_.keyboard_toolbar_close()));
+  ASSERT_TRUE(runUntil([] { return DialogHost::instance().openCount() == 1; }, 10s));
   std::vector<std::string> left;
   EXPECT_TRUE(runUntil([&] {
     left.clear();
     for (const auto& [id, name] : threads())
-      if (!before.contains(id) && !name.starts_with("pool-") && !name.starts_with("gdbus")) left.push_back(name);
+      if (!before.contains(id)) left.push_back(name);
     return left.empty();
   }, 10s)) << "threads left: " << testing::PrintToString(left);
 }

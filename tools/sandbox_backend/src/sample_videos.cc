@@ -23,7 +23,7 @@ struct ErrorFree {
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // Distinct pictures, so that a player showing one can be told from one showing black.
-const char* const kPatterns[] = {"smpte", "ball", "colors", "pinwheel"};
+const char* const kPatterns[] = {"smpte", "colors", "pinwheel", "smpte75"};
 
 void encode(const std::string& path, const char* pattern, int tone) {
   const std::string description =
