@@ -40,7 +40,8 @@ using namespace std::chrono_literals;
 class SignInFixture : public ::testing::Test {
  protected:
   // `sandboxArgs`: extra options of the sandbox backend (a seed, for example).
-  explicit SignInFixture(std::vector<std::string> sandboxArgs = {}) : sandbox_(std::move(sandboxArgs)) {}
+  explicit SignInFixture(std::vector<std::string> sandboxArgs = {})
+      : sandbox_(withArgs(googleSandboxArgs(googleIssuerSecret_), std::move(sandboxArgs))) {}
 
   void SetUp() override {
     ScreenWindow::prepare();
@@ -88,6 +89,11 @@ class SignInFixture : public ::testing::Test {
         std::shared_ptr<NotificationsRepository>(std::make_shared<NotificationsRepositoryImpl>(client_, store_)));
     registerSingletonSafe<CleanDataUseCase>(std::make_shared<CleanDataUseCase>(storage_, devices_, subjects, users_));
     registerSingletonSafe<RegisterUserUseCase>(std::make_shared<RegisterUserUseCase>(devices_, users_, storage_));
+  }
+
+  static std::vector<std::string> withArgs(std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
   }
 
   const std::shared_ptr<Router>& router() { return RouterConfiguration::getInstance().router(); }
@@ -143,7 +149,7 @@ class SignInFixture : public ::testing::Test {
 
   const AppLocalizations& texts_ = currentLocalizations();
   const std::string googleIssuerSecret_ = GoogleSignInHelperDesktop::generateRandomToken();
-  SandboxBackend sandbox_{googleSandboxArgs(googleIssuerSecret_)};
+  SandboxBackend sandbox_;
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
   std::shared_ptr<HttpClient> client_;
   std::shared_ptr<StorageRepositoryImpl> storage_;
