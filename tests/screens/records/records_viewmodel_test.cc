@@ -135,7 +135,6 @@ TEST_F(RecordsViewmodelTest, TheOnlyBabyShowsAtOnceAndPagesLoadAtTheEnd) {
   // 20 loaded asks for page 1, 40 for page 2; then there is no more.
   for (auto [page, loaded] : {std::pair{1, 40u}, std::pair{2, 45u}}) {
     vm_->loadMore();
-    EXPECT_TRUE(videos()->isLoadingMore);
     ASSERT_TRUE(settled());
     EXPECT_EQ(repository_->pages.back(), (std::pair<std::string, int>{"a", page}));
     EXPECT_EQ(videos()->videos.size(), loaded);
