@@ -97,7 +97,7 @@ void RecordsViewmodel::recompute() {
   const auto& shown = selected ? *selected : counts.front();
   const auto& byBaby = *videos_.value();
   auto loaded = byBaby.find(shown.subjectResponseDto.uuid);
-  if (loaded == byBaby.end() && !*loading().value()) spawn(loadSubjectVideos(shown.subjectResponseDto.uuid, false));
+  const bool needsFirstPage = loaded == byBaby.end() && !*loading().value();
   records::SubjectVideosState state;
   state.subject = shown.subjectResponseDto;
   if (loaded != byBaby.end()) state.videos = loaded->second;
@@ -105,7 +105,10 @@ void RecordsViewmodel::recompute() {
   state.canLoadMore = static_cast<std::int64_t>(state.videos.size()) < shown.videoCount;
   state.selectedVideos = *selectedVideos_.value();
   state.canGoBack = selected.has_value();
+  const auto shownId = state.subject.uuid;
   screenState_.set(std::move(state));
+  // After the state is out: a page that arrives at once announces a newer one.
+  if (needsFirstPage) spawn(loadSubjectVideos(shownId, false));
 }
 
 void RecordsViewmodel::selectSubject(std::optional<SubjectVideoCount> subject) {
