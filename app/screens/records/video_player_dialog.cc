@@ -13,6 +13,7 @@
 #include "network/api_client.h"
 #include "service/configuration.h"
 #include "service/logger/logger.h"
+#include "widget/dialog_close_button.h"
 #include "widget/icon_button.h"
 #include "widget/video_player_view.h"
 
@@ -20,7 +21,6 @@ namespace quilo {
 
 namespace {
 
-constexpr std::string_view kCloseIcon = "assets/images/close_button.svg";
 constexpr int kMaxWidth = 664;
 constexpr int kMaxHeight = 500;
 
@@ -42,8 +42,7 @@ class VideoPlayerDialog : public Gtk::Box {
  public:
   VideoPlayerDialog()
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-        close_(kCloseIcon, 24, std::string(currentLocalizations().keyboard_toolbar_close()),
-               [] { DialogHost::instance().closeTop(); }),
+        close_([] { DialogHost::instance().closeTop(); }),
         player_(playerTexts(), videoRequestHeaders(), configuration().extraCaFile) {
     get_style_context()->add_class("video-player-dialog");
     const auto window = windowSize();
@@ -51,10 +50,6 @@ class VideoPlayerDialog : public Gtk::Box {
     const int width = std::min(static_cast<int>(w(kMaxWidth)), window.width - 2 * inset);
     const int height = std::min(static_cast<int>(h(kMaxHeight)), window.height - 48);
     set_size_request(width, height);
-    close_.setTint(Gdk::RGBA("#FFFFFF"));
-    close_.set_halign(Gtk::ALIGN_END);
-    close_.set_margin_end(12);
-    close_.set_margin_top(8);
     pack_start(close_, Gtk::PACK_SHRINK);
     // At least 9/16 of the width high; the picture is fitted inside on black.
     player_.set_size_request(-1, std::min(height - 48, width * 9 / 16));
@@ -70,7 +65,7 @@ class VideoPlayerDialog : public Gtk::Box {
   void open(const std::string& url) { player_.open(url); }
 
  private:
-  IconButton close_;
+  SettingsDialogCloseButton close_;
   VideoPlayerView player_;
   Subscription statusLog_;
 };
