@@ -1,0 +1,156 @@
+// A parent's first day, in English, German and Arabic: the first-run guide, a new account, pairing
+// a child unit by a code, watching and talking to the baby, changing a setting, stopping, leaving.
+#include "journeys/journey.h"
+
+namespace quilo::test {
+namespace {
+
+constexpr const char* kChildName = "Nursery phone";
+constexpr const char* kChildApiKey = "sandboxquilo2android-0b7e2c55-4a8e-4f0d-9a61-7c2e9d4b3a10";
+constexpr const char* kEmail = "anna@example.com";
+constexpr const char* kPassword = "Quilo-journey-2024";
+
+class FirstJourney : public Journey, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void onboardAndRegister();
+  std::string pairChild();
+  void watchTalkAndSet(ChildProcess& child);
+  std::string producedCode();
+};
+
+void FirstJourney::onboardAndRegister() {
+  await("push button", text(texts().skip_tutorial()), 60s);
+  shot("onboarding");
+  expectControlsNamed("onboarding");
+  tap("push button", text(texts().general_button_next()));
+  tap("push button", text(texts().general_button_next()));
+  tap("push button", text(texts().onboarding_get_started()));
+
+  await("push button", text(texts().sign_in()));
+  shot("sign_in_choices");
+  expectControlsNamed("sign-in choices");
+  tap("push button", text(texts().sign_in()));
+  tap("push button", text(texts().register_button_title()));
+  type("text", text(texts().validating_view_email_placeholder()), kEmail);
+  type("password text", text(texts().validating_view_password_placeholder()), kPassword);
+  type("password text", text(texts().password_repeat()), kPassword);
+  shot("register");
+  expectControlsNamed("register");
+  tap("push button", text(texts().register_button_title()));
+  await("label", text(texts().dialog_title_2()));
+  shot("registered");
+  tap("push button", text(texts().confirm_button_title()));
+  await("push button", text(texts().parent_unit()));
+  shot("home");
+  expectControlsNamed("home");
+}
+
+// The code the station shows, one digit per label.
+std::string FirstJourney::producedCode() {
+  std::string code;
+  const bool shown = runUntil(
+      [&] {
+        code.clear();
+        const auto digits = app().find("filler", text(texts().create_code_info_label()));
+        if (digits)
+          for (auto& label : digits->children()) code += label.name();
+        return code.size() == 5;
+      },
+      20s);
+  if (!shown) fail("pairing", "no code on the screen");
+  return code;
+}
+
+// Pairs through the station's code and returns the group the child joined.
+std::string FirstJourney::pairChild() {
+  tap("toggle button", text(texts().monitoring_menu_button()));
+  tap("menu item", text(texts().settings_title()));
+  tap("push button", text(texts().settings_added_devices()));
+  tap("push button", text(texts().add_new_device()));
+  const std::string code = producedCode();
+  shot("pairing_code");
+  expectControlsNamed("pairing code");
+
+  auto pairing = stack().startChild({"--group", "child-own-group", "--device-id", "child-pairing", "--name",
+                                     kChildName, "--backend", stack().sandbox().baseUrl(), "--backend-ca",
+                                     stack().sandbox().caFile(), "--api-key", kChildApiKey, "--consume-code", code});
+  const std::string question = text(texts().pairing_message());
+  awaitContaining("label", question.substr(0, question.find("%@")) + kChildName, 30s);
+  shot("pairing_request");
+  tap("push button", text(texts().pairing_action_confirm()));
+  awaitThat("the child is paired", [&] { return pairing->saw("paired "); });
+  std::string group;
+  for (const auto& line : pairing->lines())
+    if (line.rfind("paired ", 0) == 0) group = line.substr(7);
+  EXPECT_EQ(group, stack().groupOf(kEmail)) << "the child joined this account's group";
+  return group;
+}
+
+void FirstJourney::watchTalkAndSet(ChildProcess& child) {
+  tap("push button", text(texts().parent_unit()));
+  await("label", text(texts().select_device()));
+  shot("select_device");
+  expectControlsNamed("select device");
+  tap("push button", kChildName);
+  awaitThat("the child is asked to monitor", [&] { return child.saw("command callToMonitor"); });
+  awaitGone("label", text(texts().subject_status_connecting()), 60s);
+  const auto video = await("push button", text(texts().monitoring_video_button()));
+  awaitThat("the media link is up", [&] { return child.saw("connected "); }, 60s);
+  // The video is the largest drawing area of the screen.
+  std::optional<Accessible> picture;
+  int largest = 0;
+  for (auto& node : app().showingDescendants()) {
+    if (node.role() != "drawing area") continue;
+    const auto r = node.extents();
+    if (r.width * r.height > largest) largest = r.width * r.height, picture = node;
+  }
+  if (!picture) fail("monitor", "no picture on the monitoring screen");
+  awaitMovingPicture(*picture);
+  shot("live_video");
+  expectControlsNamed("monitoring");
+
+  tap("push button", text(texts().monitoring_talk_button()));
+  awaitThat("the child hears the talk-back", [&] { return child.saw("talkback-audio"); }, 30s);
+  shot("talking");
+
+  const auto before = child.count("command motionDetectionSettings");
+  tap("push button", text(texts().motion_detection_title()));
+  awaitThat("the child gets the motion setting",
+            [&] { return child.count("command motionDetectionSettings") > before; });
+  shot("setting_changed");
+}
+
+TEST_P(FirstJourney, FreshProfile) {
+  begin("first_" + GetParam(), GetParam());
+  onboardAndRegister();
+  const std::string group = pairChild();
+  ASSERT_FALSE(group.empty());
+
+  // The phone app, paired, runs in its new group.
+  const std::string deviceId = stack().deviceId(group, kChildName);
+  ASSERT_FALSE(deviceId.empty()) << "the backend lists the child in the group";
+  auto child = stack().startChild({"--group", group, "--device-id", deviceId, "--name", kChildName});
+  awaitThat("the child unit runs", [&] { return child->saw("ready"); });
+  await("drawing area", text(texts().device_online()), 30s);
+  shot("child_online");
+  expectControlsNamed("added devices");
+  tap("push button", text(texts().general_back()));
+  tap("push button", text(texts().keyboard_toolbar_close()));
+
+  watchTalkAndSet(*child);
+
+  tap("push button", text(texts().monitoring_stop_button()));
+  await("push button", text(texts().parent_unit()));
+  awaitThat("the child sees the link close", [&] { return child->saw("closed"); });
+  shot("stopped");
+  tap("toggle button", text(texts().monitoring_menu_button()));
+  tap("menu item", text(texts().logout_button()));
+  await("push button", text(texts().sign_in()));
+  shot("logged_out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FirstJourney, ::testing::Values("en", "de", "ar"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace quilo::test
