@@ -87,12 +87,23 @@ std::string FirstJourney::pairChild() {
 }
 
 void FirstJourney::watchTalkAndSet(ChildProcess& child) {
+  // A baby no child films yet is offered to the devices the station finds online; a child
+  // already announcing the baby is linked at once.
   tap("push button", text(texts().parent_unit()));
-  await("label", text(texts().select_device()));
-  shot("select_device");
-  expectControlsNamed("select device");
-  tap("push button", kChildName);
-  awaitThat("the child is asked to monitor", [&] { return child.saw("command callToMonitor"); });
+  const auto stop = text(texts().monitoring_stop_button());
+  awaitThat("the monitoring screen or the device choice", [&] {
+    const auto now = app();
+    return now.find("label", text(texts().select_device())) || now.find("push button", stop);
+  });
+  if (app().find("label", text(texts().select_device()))) {
+    await("push button", kChildName, 30s);
+    shot("select_device_child_online");
+    expectControlsNamed("select device");
+    tap("push button", kChildName);
+    awaitThat("the child is asked to monitor", [&] { return child.saw("command callToMonitor"); });
+  }
+  await("push button", stop);
+  shot("monitoring");
   awaitGone("label", text(texts().subject_status_connecting()), 60s);
   const auto video = await("push button", text(texts().monitoring_video_button()));
   awaitThat("the media link is up", [&] { return child.saw("connected "); }, 60s);
@@ -131,9 +142,6 @@ TEST_P(FirstJourney, FreshProfile) {
   ASSERT_FALSE(deviceId.empty()) << "the backend lists the child in the group";
   auto child = stack().startChild({"--group", group, "--device-id", deviceId, "--name", kChildName});
   awaitThat("the child unit runs", [&] { return child->saw("ready"); });
-  await("drawing area", text(texts().device_online()), 30s);
-  shot("child_online");
-  expectControlsNamed("added devices");
   tap("push button", text(texts().general_back()));
   tap("push button", text(texts().keyboard_toolbar_close()));
 
