@@ -89,6 +89,8 @@ std::string FirstJourney::pairChild() {
 void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   // A baby no child films yet is offered to the devices the station finds online; a child
   // already announcing the baby is linked at once.
+  // The child announces itself on start; a second announcement reaches a station that was busy.
+  child.send("ping");
   tap("push button", text(texts().parent_unit()));
   const auto stop = text(texts().monitoring_stop_button());
   awaitThat("the monitoring screen or the device choice", [&] {
