@@ -13,7 +13,7 @@ constexpr const char* kPassword = "Quilo-journey-2024";
 class FirstJourney : public Journey, public ::testing::WithParamInterface<std::string> {
  protected:
   void onboardAndRegister();
-  std::string pairChild();
+  std::unique_ptr<ChildProcess> pairChild();
   void watchTalkAndSet(ChildProcess& child);
   std::string producedCode();
 };
@@ -61,36 +61,35 @@ std::string FirstJourney::producedCode() {
   return code;
 }
 
-// Pairs through the station's code and returns the group the child joined.
-std::string FirstJourney::pairChild() {
-  tap("toggle button", text(texts().monitoring_menu_button()));
-  tap("menu item", text(texts().settings_title()));
-  tap("push button", text(texts().settings_added_devices()));
+// Pairs a child unit through the code of the home screen's add-device dialog; the child then
+// moves into the account's group.
+std::unique_ptr<ChildProcess> FirstJourney::pairChild() {
   tap("push button", text(texts().add_new_device()));
   const std::string code = producedCode();
   shot("pairing_code");
   expectControlsNamed("pairing code");
 
-  auto pairing = stack().startChild({"--group", "child-own-group", "--device-id", "child-pairing", "--name",
-                                     kChildName, "--backend", stack().sandbox().baseUrl(), "--backend-ca",
-                                     stack().sandbox().caFile(), "--api-key", kChildApiKey, "--consume-code", code});
+  auto child = stack().startChild({"--group", "child-own-group", "--device-id", "child-pairing", "--name", kChildName,
+                                   "--backend", stack().sandbox().baseUrl(), "--backend-ca",
+                                   stack().sandbox().caFile(), "--api-key", kChildApiKey, "--consume-code", code});
   const std::string question = text(texts().pairing_message());
   awaitContaining("label", question.substr(0, question.find("%@")) + kChildName, 30s);
   shot("pairing_request");
   tap("push button", text(texts().pairing_action_confirm()));
-  awaitThat("the child is paired", [&] { return pairing->saw("paired "); });
-  std::string group;
-  for (const auto& line : pairing->lines())
-    if (line.rfind("paired ", 0) == 0) group = line.substr(7);
-  EXPECT_EQ(group, stack().groupOf(kEmail)) << "the child joined this account's group";
-  return group;
+  awaitThat("the child is paired", [&] { return child->saw("paired "); });
+
+  // Paired, it reconnects in the account's group as the device the backend lists.
+  const std::string group = stack().groupOf(kEmail);
+  const std::string deviceId = stack().deviceId(group, kChildName);
+  EXPECT_FALSE(deviceId.empty()) << "the backend lists the child in the account's group";
+  awaitThat("the child joins the account's group", [&] { return child->saw("joined " + group + " " + deviceId); });
+  awaitThat("the child runs in the group", [&] { return child->count("ready") == 2; });
+  return child;
 }
 
 void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   // A baby no child films yet is offered to the devices the station finds online; a child
   // already announcing the baby is linked at once.
-  // The child announces itself on start; a second announcement reaches a station that was busy.
-  child.send("ping");
   tap("push button", text(texts().parent_unit()));
   const auto stop = text(texts().monitoring_stop_button());
   awaitThat("the monitoring screen or the device choice", [&] {
@@ -107,18 +106,13 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   await("push button", stop);
   shot("monitoring");
   awaitGone("label", text(texts().subject_status_connecting()), 60s);
-  const auto video = await("push button", text(texts().monitoring_video_button()));
   awaitThat("the media link is up", [&] { return child.saw("connected "); }, 60s);
-  // The video is the largest drawing area of the screen.
-  std::optional<Accessible> picture;
-  int largest = 0;
-  for (auto& node : app().showingDescendants()) {
-    if (node.role() != "drawing area") continue;
-    const auto r = node.extents();
-    if (r.width * r.height > largest) largest = r.width * r.height, picture = node;
-  }
-  if (!picture) fail("monitor", "no picture on the monitoring screen");
-  awaitMovingPicture(*picture);
+  // Sound only until the parent asks for the picture.
+  const auto videoOn = child.count("command video");
+  tap("push button", text(texts().monitoring_video_button()));
+  awaitThat("the child is asked for its video", [&] { return child.count("command video") > videoOn; });
+  await("label", text(texts().subject_status_active()));
+  awaitLiveVideo("the baby's video");
   shot("live_video");
   expectControlsNamed("monitoring");
 
@@ -136,14 +130,17 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
 TEST_P(FirstJourney, FreshProfile) {
   begin("first_" + GetParam(), GetParam());
   onboardAndRegister();
-  const std::string group = pairChild();
-  ASSERT_FALSE(group.empty());
-
-  // The phone app, paired, runs in its new group.
-  const std::string deviceId = stack().deviceId(group, kChildName);
-  ASSERT_FALSE(deviceId.empty()) << "the backend lists the child in the group";
-  auto child = stack().startChild({"--group", group, "--device-id", deviceId, "--name", kChildName});
-  awaitThat("the child unit runs", [&] { return child->saw("ready"); });
+  auto child = pairChild();
+  awaitGone("filler", text(texts().create_code_info_label()));
+  // The home screen names the device it is paired with; the device list shows it online.
+  awaitContaining("label", kChildName);
+  tap("toggle button", text(texts().monitoring_menu_button()));
+  tap("menu item", text(texts().settings_title()));
+  tap("push button", text(texts().settings_added_devices()));
+  await("label", kChildName);
+  await("", text(texts().device_online()));
+  shot("child_online");
+  expectControlsNamed("devices");
   tap("push button", text(texts().general_back()));
   tap("push button", text(texts().keyboard_toolbar_close()));
 

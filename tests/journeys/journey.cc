@@ -305,6 +305,32 @@ void Journey::awaitMovingPicture(const Accessible& area, std::chrono::seconds de
   if (!moving) fail("video", "the picture in " + area.describe() + " does not move");
 }
 
+void Journey::awaitLiveVideo(const std::string& what, const std::function<bool(const AtspiRect&)>& where,
+                             std::chrono::seconds deadline) {
+  AtspiRect before{};
+  GObjectPtr<GdkPixbuf> earlier;
+  const bool moving = pollUntil(
+      [&] {
+        std::optional<AtspiRect> largest;
+        for (auto& node : app().showingDescendants()) {
+          if (node.role() != "drawing area") continue;
+          const auto r = node.extents();
+          if (r.width < 16 || r.height < 16 || (where && !where(r))) continue;
+          if (!largest || r.width * r.height > largest->width * largest->height) largest = r;
+        }
+        if (!largest) return false;
+        auto now = grabScreen(*largest);
+        const bool same = largest->x == before.x && largest->y == before.y && largest->width == before.width &&
+                          largest->height == before.height;
+        const bool changed = same && earlier && now && difference(earlier.get(), now.get()) > 0.005;
+        before = *largest;
+        earlier = std::move(now);
+        return changed;
+      },
+      deadline);
+  if (!moving) fail("video", "no moving picture: " + what);
+}
+
 void Journey::fail(const std::string& step, const std::string& why) {
   auto screen = grabScreen({});
   if (screen) gdk_pixbuf_save(screen.get(), (shots_ / ("FAILED_" + step + ".png")).c_str(), "png", nullptr, nullptr);

@@ -88,6 +88,10 @@ class Journey : public ::testing::Test {
   void expectControlsNamed(const std::string& screen);
   // The picture inside an object changes: live video on screen.
   void awaitMovingPicture(const Accessible& area, std::chrono::seconds deadline = 30s);
+  // The largest showing drawing area that `where` accepts (any when empty) shows a moving
+  // picture; the area is looked up again on every try, as videos appear after their link.
+  void awaitLiveVideo(const std::string& what, const std::function<bool(const AtspiRect&)>& where = {},
+                      std::chrono::seconds deadline = 30s);
   // Leaves the screenshot, the program's log and the visible tree, and stops the test.
   [[noreturn]] void fail(const std::string& step, const std::string& why);
 

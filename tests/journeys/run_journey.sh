@@ -16,6 +16,14 @@ if [ -z "${QUILO_JOURNEY_SESSION:-}" ]; then
 fi
 if [ "$QUILO_JOURNEY_SESSION" = namespace ]; then
   ip link set lo up
+  # ICE gathers host candidates on interfaces other than the loopback one only: a veth pair
+  # inside this namespace carries a loopback-range address for them; packets between the
+  # program and the child units still never leave the namespace.
+  ip link add quilo0 type veth peer name quilo1
+  ip link set quilo0 addrgenmode none && ip link set quilo1 addrgenmode none
+  ip addr add 127.0.1.1/32 dev quilo0
+  ip link set quilo0 up
+  ip link set quilo1 up
   mount --make-rprivate /
   mount -t tmpfs -o mode=1777 tmpfs /tmp
   exec env QUILO_JOURNEY_SESSION=bus dbus-run-session -- "$0" "$@"
@@ -35,8 +43,9 @@ mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 echo -n quilo-journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 gdbus wait --session --timeout 20 org.freedesktop.secrets
 
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display" >"$home/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and says which; without -noreset it resets when the probe
+# below disconnects, and the next client finds no server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 display=""
 for _ in $(seq 1 100); do
   [ -s "$home/display" ] && display=":$(head -1 "$home/display")" && xdpyinfo -display "$display" >/dev/null 2>&1 && break

@@ -338,7 +338,12 @@ MediaSession* ChildUnit::openSession(const std::string& peer) {
       [this, peer](const std::string& subtype, const std::optional<std::string>& payload) {
         sendRtc(peer, subtype, payload);
       },
-      [peer] { emitEvent("connected " + peer); });
+      [this, peer] {
+        emitEvent("connected " + peer);
+        // A parent that subscribed to the status topics only after asking this unit to monitor
+        // missed the reports of the link's start.
+        reportAll();
+      });
   MediaSession* raw = session.get();
   sessions_[peer] = std::move(session);
   emitEvent("negotiating " + peer);
