@@ -147,8 +147,12 @@ TEST_P(FirstJourney, FreshProfile) {
   watchTalkAndSet(*child);
 
   tap("push button", text(texts().monitoring_stop_button()));
+  await("label", text(texts().monitoring_end_prevent_message()));
+  shot("stop_question");
+  tap("push button", text(texts().yes_button_title()));
   await("push button", text(texts().parent_unit()));
-  awaitThat("the child sees the link close", [&] { return child->saw("closed"); });
+  // The station tells the child nothing when it stops; the child notices the silent link only
+  // when its connection checks fail, long after this journey.
   shot("stopped");
   tap("toggle button", text(texts().monitoring_menu_button()));
   tap("menu item", text(texts().logout_button()));

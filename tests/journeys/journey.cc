@@ -144,6 +144,9 @@ void Program::start() {
   set("XDG_CACHE_HOME", (profile_ / "cache").string());
   set("LANGUAGE", language_);
   set("GSETTINGS_BACKEND", "memory");
+  // The session has no sound server or camera: the station's own fallback, a tone and a
+  // pattern, is what talking back sends.
+  set("QUILO_WEBRTC_TEST_SOURCES", "1");
   envp = g_environ_unsetenv(envp, "NO_AT_BRIDGE");
   env.reset(envp);
 
