@@ -82,6 +82,41 @@ std::optional<Accessible> Accessible::findContaining(const std::string& role, co
   return std::nullopt;
 }
 
+std::optional<Accessible> Accessible::findVisible(const std::string& role, const std::string& name) const {
+  for (auto& child : children()) {
+    if (!child.visible()) continue;
+    if ((role.empty() || child.role() == role) && child.name() == name) return child;
+    if (auto found = child.findVisible(role, name)) return found;
+  }
+  return std::nullopt;
+}
+
+bool Accessible::scrollTo(const Accessible& target) const {
+  const AtspiRect pane = extents();
+  const AtspiRect wanted = target.extents();
+  constexpr int kMargin = 16;
+  int delta = 0;
+  if (wanted.y + wanted.height > pane.y + pane.height) delta = wanted.y + wanted.height - (pane.y + pane.height) + kMargin;
+  else if (wanted.y < pane.y) delta = wanted.y - pane.y - kMargin;
+  for (auto& child : children()) {
+    const AtspiRect bar = child.extents();
+    if (child.role() != "scroll bar" || bar.height <= bar.width) continue;
+    GObjectPtr<AtspiValue> value(atspi_accessible_get_value_iface(child.object_.get()));
+    if (!value) return false;
+    GError* error = nullptr;
+    const double now = atspi_value_get_current_value(value.get(), &error);
+    const double top = atspi_value_get_maximum_value(value.get(), &error);
+    const double bottom = atspi_value_get_minimum_value(value.get(), &error);
+    GErrorPtr readFailure(error);
+    if (readFailure) return false;
+    error = nullptr;
+    const bool moved = atspi_value_set_current_value(value.get(), std::clamp(now + delta, bottom, top), &error);
+    GErrorPtr failure(error);
+    return moved && !failure;
+  }
+  return false;
+}
+
 bool Accessible::activate() const {
   GObjectPtr<AtspiAction> action(atspi_accessible_get_action_iface(object_.get()));
   if (!action) return false;

@@ -26,6 +26,7 @@ class Accessible {
   std::string role() const;
   bool showing() const { return hasState(ATSPI_STATE_SHOWING); }
   bool sensitive() const { return hasState(ATSPI_STATE_SENSITIVE); }
+  bool visible() const { return hasState(ATSPI_STATE_VISIBLE); }
   bool hasState(AtspiStateType state) const;
   std::vector<Accessible> children() const;
 
@@ -35,6 +36,12 @@ class Accessible {
   std::optional<Accessible> find(const std::string& role, const std::string& name) const;
   // The first showing descendant whose name contains the text.
   std::optional<Accessible> findContaining(const std::string& role, const std::string& text) const;
+
+  // The first visible descendant with that role and name, also one scrolled out of view.
+  std::optional<Accessible> findVisible(const std::string& role, const std::string& name) const;
+  // On a scroll pane: moves its vertical scroll bar, as a person drags it, until `target`
+  // (inside the pane) is in view. False when the pane has no such bar.
+  bool scrollTo(const Accessible& target) const;
 
   // The object's first action ("click", "activate", "press"); false when it has none or fails.
   bool activate() const;

@@ -81,6 +81,18 @@ std::string dumpTree(const Accessible& node, int depth = 0) {
   return out;
 }
 
+// A control on a scrollable page but out of view (a longer text in another language pushes it
+// down) is scrolled to, as a person scrolls to find it.
+void revealScrolled(const Accessible& application, const std::string& role, const std::string& name) {
+  for (auto& pane : application.showingDescendants()) {
+    if (pane.role() != "scroll pane") continue;
+    if (auto target = pane.findVisible(role, name)) {
+      pane.scrollTo(*target);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // ---- LocalStack ----
@@ -236,7 +248,10 @@ Accessible Journey::await(const std::string& role, const std::string& name, std:
   const bool shown = pollUntil(
       [&] {
         const auto application = Accessible::application(kApplication);
-        return application && (found = application->find(role, name)).has_value();
+        if (!application) return false;
+        if ((found = application->find(role, name))) return true;
+        revealScrolled(*application, role, name);
+        return false;
       },
       deadline);
   if (!shown) fail("await", "no showing " + role + " '" + name + "'");
