@@ -1,6 +1,9 @@
 // A parent who comes back: signed in on an earlier start, two babies with a phone each. Home,
 // both babies side by side, one phone loses its media and comes back by itself, one baby full
 // screen and back to both.
+#include <algorithm>
+#include <limits>
+
 #include "journeys/journey.h"
 
 namespace quilo::test {
@@ -35,12 +38,17 @@ std::string seed() {
 
 class ReturningJourney : public Journey {
  protected:
-  // Areas in a baby's grid card: below its name and in its column.
+  // Areas in a baby's grid card: below its name, from its name's left edge (less the card's
+  // margin) to where another baby's card starts to its right.
   std::function<bool(const AtspiRect&)> cardOf(const std::string& babyName) {
+    constexpr int kMargin = 48;
     const AtspiRect title = await("push button", babyName).extents();
-    return [title](const AtspiRect& r) {
-      return r.x < title.x + title.width && r.x + r.width > title.x && r.y >= title.y;
-    };
+    int right = std::numeric_limits<int>::max();
+    for (const auto& other : kBabies) {
+      const AtspiRect r = await("push button", other.name).extents();
+      if (r.x > title.x && r.y < title.y + title.height && r.y + r.height > title.y) right = std::min(right, r.x - kMargin);
+    }
+    return [title, right](const AtspiRect& r) { return r.x >= title.x - kMargin && r.x < right && r.y >= title.y; };
   }
   // Every card has its own buttons of the same names.
   void tapIn(const std::string& role, const std::string& name, const std::function<bool(const AtspiRect&)>& where) {
