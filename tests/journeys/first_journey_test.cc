@@ -43,6 +43,11 @@ void FirstJourney::onboardAndRegister() {
   await("push button", text(texts().parent_unit()));
   shot("home");
   expectControlsNamed("home");
+  // Right to left in Arabic: the title bar's leading menu button sits at the right.
+  const AtspiRect window = app().children().front().extents();
+  const AtspiRect menu = await("toggle button", text(texts().monitoring_menu_button())).extents();
+  const bool atRight = menu.x > window.x + window.width / 2;
+  EXPECT_EQ(atRight, GetParam() == "ar") << "the menu button's side";
 }
 
 // The code the station shows, one digit per label.
