@@ -93,21 +93,15 @@ std::unique_ptr<ChildProcess> FirstJourney::pairChild() {
 }
 
 void FirstJourney::watchTalkAndSet(ChildProcess& child) {
-  // A baby no child films yet is offered to the devices the station finds online; a child
-  // already announcing the baby is linked at once.
+  // The account's one baby is filmed by nobody yet: the station offers the child it sees online.
   tap("push button", text(texts().parent_unit()));
+  await("label", text(texts().select_device()));
+  await("push button", kChildName);
+  shot("select_device");
+  expectControlsNamed("select device");
+  tap("push button", kChildName);
+  awaitThat("the child is asked to monitor", [&] { return child.saw("command callToMonitor"); });
   const auto stop = text(texts().monitoring_stop_button());
-  awaitThat("the monitoring screen or the device choice", [&] {
-    const auto now = app();
-    return now.find("label", text(texts().select_device())) || now.find("push button", stop);
-  });
-  if (app().find("label", text(texts().select_device()))) {
-    await("push button", kChildName, 30s);
-    shot("select_device_child_online");
-    expectControlsNamed("select device");
-    tap("push button", kChildName);
-    awaitThat("the child is asked to monitor", [&] { return child.saw("command callToMonitor"); });
-  }
   await("push button", stop);
   shot("monitoring");
   awaitGone("label", text(texts().subject_status_connecting()), 60s);
