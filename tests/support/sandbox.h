@@ -12,15 +12,24 @@
 
 namespace quilo::test {
 
+// Where the sandbox listens: by default a free port with a CA of its own; a program built for a
+// fixed address needs that port and the certificates of the CA it was built to trust.
+struct SandboxListener {
+  int port = 0;
+  std::string certificateDir;
+};
+
 class SandboxBackend {
  public:
-  explicit SandboxBackend(std::vector<std::string> extraArgs = {}) {
+  explicit SandboxBackend(std::vector<std::string> extraArgs = {}, SandboxListener listener = {}) {
     char tmpl[] = "/tmp/quilo-sandbox-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    run({"bash", QUILO_SOURCE_DIR "/tools/sandbox_backend/gen-certs.sh", dir_.string()});
-    std::vector<std::string> argv = {QUILO_SANDBOX_BIN, "--cert", (dir_ / "server.pem").string(),
-                                     "--key", (dir_ / "server.key").string(), "--state",
-                                     (dir_ / "state.json").string(), "--port", "0", "--request-log",
+    certs_ = listener.certificateDir.empty() ? dir_ : std::filesystem::path(listener.certificateDir);
+    run({"bash", QUILO_SOURCE_DIR "/tools/sandbox_backend/gen-certs.sh", certs_.string()});
+    std::vector<std::string> argv = {QUILO_SANDBOX_BIN, "--cert", (certs_ / "server.pem").string(),
+                                     "--key", (certs_ / "server.key").string(), "--state",
+                                     (dir_ / "state.json").string(), "--port", std::to_string(listener.port),
+                                     "--request-log",
                                      (dir_ / "requests.jsonl").string()};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> args;
@@ -62,7 +71,7 @@ class SandboxBackend {
 
   int port() const { return port_; }
   std::string baseUrl() const { return "https://localhost:" + std::to_string(port_) + "/"; }
-  std::string caFile() const { return (dir_ / "ca.pem").string(); }
+  std::string caFile() const { return (certs_ / "ca.pem").string(); }
   // The sandbox's whole state; complete whenever it is read.
   std::string statePath() const { return (dir_ / "state.json").string(); }
   // One JSON object per request the sandbox answered (method, path, headers).
@@ -82,6 +91,7 @@ class SandboxBackend {
   }
 
   std::filesystem::path dir_;
+  std::filesystem::path certs_;
   GPid pid_ = 0;
   int port_ = 0;
   FILE* stdout_ = nullptr;

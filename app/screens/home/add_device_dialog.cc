@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <any>
 #include <memory>
 
 #include "dialogs/dialog_host.h"
@@ -31,7 +32,7 @@ std::shared_ptr<Router> makeAddDeviceRouter() {
 
 }  // namespace
 
-Task<void> showAddDeviceDialog() {
+Task<bool> showAddDeviceDialog() {
   auto router = makeAddDeviceRouter();
   auto host = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   host->set_size_request(static_cast<int>(w(kWidth)), static_cast<int>(h(kHeight)));
@@ -45,10 +46,12 @@ Task<void> showAddDeviceDialog() {
   auto* raw = host.get();
   auto showing = DialogHost::instance().show(std::move(host), false);
   if (raw->get_parent()) raw->get_parent()->get_style_context()->add_class("primary");
-  co_await producing;  // the producer popped: back pressed, or paired
+  const std::any result = co_await producing;  // the producer popped: back pressed, or paired
   DialogHost::instance().closeTop();
   co_await showing;
   router->setView(nullptr);
+  const auto* paired = std::any_cast<bool>(&result);
+  co_return paired && *paired;
 }
 
 }  // namespace quilo

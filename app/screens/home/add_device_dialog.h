@@ -6,7 +6,7 @@
 namespace quilo {
 
 // Opens the dialog (664 x 600 before scaling, not closed by a click outside); completes when it
-// closes: the user went back, or a device paired.
-Task<void> showAddDeviceDialog();
+// closes: true when a device paired, false when the user went back.
+Task<bool> showAddDeviceDialog();
 
 }  // namespace quilo

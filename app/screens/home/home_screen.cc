@@ -100,8 +100,7 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     menuButton_.set_relief(Gtk::RELIEF_NONE);
     menuButton_.set_tooltip_text(std::string(texts_.monitoring_menu_button()));
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
-    menu_.append(*makeMenuEntry(kAddDeviceIcon, std::string(texts_.add_new_device()),
-                                [] { spawn(showAddDeviceDialog()); }));
+    menu_.append(*makeMenuEntry(kAddDeviceIcon, std::string(texts_.add_new_device()), [this] { addDevice(); }));
     menu_.append(*makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()),
                                 [] { spawn(showSettingsDialog()); }));
     menu_.append(*makeMenuEntry(kRecordsIcon, std::string(texts_.records_title()), [] { spawn(showRecordsDialog()); }));
@@ -136,6 +135,17 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     page_.pack_start(paired_, Gtk::PACK_SHRINK);
     addDevice_.set_halign(Gtk::ALIGN_CENTER);
     page_.pack_start(addDevice_, Gtk::PACK_SHRINK);
+  }
+
+  // The device list the parent-unit card reads was loaded before the new device joined.
+  void addDevice() {
+    spawn([](std::weak_ptr<char> shown, std::shared_ptr<HomeViewmodel> viewModel) -> Task<void> {
+      auto adding = showAddDeviceDialog();
+      const bool paired = co_await adding;
+      if (!paired || shown.expired()) co_return;
+      auto reloading = viewModel->devicePaired();
+      co_await reloading;
+    }(alive_, viewModel_));
   }
 
   void handle(const HomeEvent& event) {
@@ -199,7 +209,7 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
   RoleCard babyStation_;
   RoleCard parentUnit_;
   Gtk::Label paired_;
-  FilledButton addDevice_{std::string(texts_.add_new_device()), [] { spawn(showAddDeviceDialog()); }};
+  FilledButton addDevice_{std::string(texts_.add_new_device()), [this] { addDevice(); }};
   ScaffoldWithLoader scaffold_;
 };
 

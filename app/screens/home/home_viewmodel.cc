@@ -77,7 +77,7 @@ Task<void> HomeViewmodel::loadSettings() {
   if (result.isFailure()) fail("Load settings failed: ", result.exception());
 }
 
-Task<void> HomeViewmodel::loadPairedDeviceName() {
+Task<void> HomeViewmodel::loadPairedDeviceName(bool forceRefresh) {
   auto self = shared_from_this();
   auto groupLoading = deps_.user->getGroupId();
   auto group = co_await groupLoading;
@@ -85,7 +85,7 @@ Task<void> HomeViewmodel::loadPairedDeviceName() {
   auto idLoading = deps_.devices->getDeviceId();
   auto ownId = co_await idLoading;
   if (ownId.isFailure()) co_return;
-  auto devicesLoading = deps_.devices->getDevices(group.value(), false);
+  auto devicesLoading = deps_.devices->getDevices(group.value(), forceRefresh);
   auto devices = co_await devicesLoading;
   if (devices.isFailure()) co_return fail("_loadPairedDeviceName failed: ", devices.exception());
   std::optional<std::string> name;
@@ -94,6 +94,12 @@ Task<void> HomeViewmodel::loadPairedDeviceName() {
       if (device.uuid != ownId.value()) name = device.name;
   }
   pairedDeviceName_.set(name);
+}
+
+Task<void> HomeViewmodel::devicePaired() {
+  auto self = shared_from_this();
+  auto loading = loadPairedDeviceName(true);
+  co_await loading;
 }
 
 Task<void> HomeViewmodel::startMonitoringAsPu() {

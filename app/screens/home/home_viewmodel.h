@@ -79,6 +79,9 @@ class HomeViewmodel : public BaseViewModel,
   Task<void> startMonitoringAsPu();
   Task<void> startMonitoringSubjects(std::vector<std::string> subjectIds);
   void callMonitorOnDevice(const std::string& deviceId, const std::string& subjectId);
+  // A device paired from here: the group's devices again from the backend, so that monitoring
+  // offers the new child unit, and the paired device's name.
+  Task<void> devicePaired();
   Task<void> logout();
 
   void dispose() override;
@@ -86,7 +89,7 @@ class HomeViewmodel : public BaseViewModel,
  private:
   explicit HomeViewmodel(Dependencies dependencies) : deps_(std::move(dependencies)) {}
   Task<void> loadSettings();
-  Task<void> loadPairedDeviceName();
+  Task<void> loadPairedDeviceName(bool forceRefresh = false);
   void fail(const std::string& what, std::exception_ptr error);
 
   Dependencies deps_;

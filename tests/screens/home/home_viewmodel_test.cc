@@ -113,6 +113,20 @@ TEST_F(HomeViewmodelTest, LoadingFeedsTheDiscovererAndNamesThePairedDevice) {
   }
 }
 
+// The list read at start does not hold a child unit paired later: without asking the backend
+// again, the parent-unit card would start monitoring with nobody asked to film.
+TEST_F(HomeViewmodelTest, ADevicePairedFromHomeIsFetchedAgainAndNamed) {
+  group = {device("station", "This PC")};
+  vm->load();
+  ASSERT_TRUE(runUntil([&] { return vm->pairedDeviceName().hasValue(); }));
+  EXPECT_EQ(*vm->pairedDeviceName().value(), std::nullopt);
+
+  group = {device("station", "This PC"), device("phone", "Nursery phone")};
+  EXPECT_CALL(*devices, getDevices("g1", true)).WillOnce([this](std::string, bool) { return test::ready(group); });
+  runTask(vm->devicePaired());
+  EXPECT_EQ(*vm->pairedDeviceName().value(), std::optional<std::string>("Nursery phone"));
+}
+
 TEST_F(HomeViewmodelTest, TheParentUnitCardStartsMonitoringTheWayTheGroupAllows) {
   const DiscoveryDevice phone{"phone", DeviceRole::slave, {}, "Phone", std::nullopt, "1.1.0", true};
   const DiscoveryDevice filming{"phone", DeviceRole::slave, {"a"}, "Phone", std::nullopt, "1.1.0", true};

@@ -1,10 +1,12 @@
 #include "child_unit.h"
 
 #include "events.h"
+#include "post.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <tuple>
 
 namespace sim {
 
@@ -28,11 +30,25 @@ ChildUnit::ChildUnit(Options options, GMainLoop* loop)
 
 ChildUnit::~ChildUnit() {
   if (secondTimer_) g_source_remove(secondTimer_);
+  if (moveTimer_) g_source_remove(moveTimer_);
   sessions_.clear();
   if (mqtt_) mqtt_->stop();
 }
 
 bool ChildUnit::start() {
+  makePairing();
+  setFirstAudioHandler([this] { printReceived(); });
+  setDecodeIncomingVideo(options_.parentRole);
+  secondTimer_ = g_timeout_add_seconds(1, [](gpointer data) -> gboolean {
+    auto* self = static_cast<ChildUnit*>(data);
+    if (!self->options_.parentRole) self->reportAudioLevel();
+    self->printReceived();
+    return G_SOURCE_CONTINUE;
+  }, this);
+  return connectBroker();
+}
+
+bool ChildUnit::connectBroker() {
   MqttLink::Config config;
   config.host = options_.brokerHost;
   config.port = options_.brokerPort;
@@ -44,7 +60,7 @@ bool ChildUnit::start() {
   mqtt_->onConnected = [this] { onConnected(); };
   mqtt_->onDisconnected = [this](int rc) {
     connected_ = false;
-    if (!quitting_) logInfo("broker connection lost (" + std::to_string(rc) + "), reconnecting");
+    if (!quitting_ && !pendingMove_) logInfo("broker connection lost (" + std::to_string(rc) + "), reconnecting");
   };
   mqtt_->onSubscribed = [this](int mid) {
     if (!pendingSubscriptions_.erase(mid) || !pendingSubscriptions_.empty()) return;
@@ -64,19 +80,50 @@ bool ChildUnit::start() {
   };
   mqtt_->onPublished = [this](int mid) {
     if (quitting_ && mid == quitMid_) g_main_loop_quit(loop_);
+    if (pendingMove_ && mid == leaveMid_) finishMove();
   };
   mqtt_->onMessage = [this](const std::string& topic, const std::string& bytes) { onMessage(topic, bytes); };
-  makePairing();
-
-  setFirstAudioHandler([this] { printReceived(); });
-  setDecodeIncomingVideo(options_.parentRole);
-  secondTimer_ = g_timeout_add_seconds(1, [](gpointer data) -> gboolean {
-    auto* self = static_cast<ChildUnit*>(data);
-    if (!self->options_.parentRole) self->reportAudioLevel();
-    self->printReceived();
-    return G_SOURCE_CONTINUE;
-  }, this);
   return mqtt_->start();
+}
+
+void ChildUnit::moveToGroup(const std::string& group, const std::string& deviceId) {
+  if (quitting_ || pendingMove_ || (group == options_.group && deviceId == options_.deviceId)) return;
+  std::vector<std::string> peers;
+  for (auto& [peer, session] : sessions_) peers.push_back(peer);
+  for (const auto& peer : peers) closeSession(peer, true);
+  pendingMove_ = {group, deviceId};
+  leaveMid_ = -1;
+  if (connected_) {
+    const std::string text = buildEnvelope(options_.deviceId, nowMs(), "info", "bye", statusRecord("announce").dump());
+    leaveMid_ = mqtt_->publish(topics_.discovery(), encodeWireText(text));
+  }
+  if (leaveMid_ < 0) return finishMove();
+  // The goodbye is confirmed by the broker, or given up after two seconds.
+  moveTimer_ = g_timeout_add_seconds(2, [](gpointer data) -> gboolean {
+    auto* self = static_cast<ChildUnit*>(data);
+    self->moveTimer_ = 0;
+    self->finishMove();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void ChildUnit::finishMove() {
+  if (!pendingMove_ || quitting_) return;
+  if (moveTimer_) g_source_remove(moveTimer_);
+  moveTimer_ = 0;
+  mqtt_->stop();
+  mqtt_->onConnected = nullptr;
+  mqtt_->onDisconnected = nullptr;
+  mqtt_->onSubscribed = nullptr;
+  mqtt_->onPublished = nullptr;
+  mqtt_->onMessage = nullptr;
+  retiredLinks_.push_back(std::move(mqtt_));
+  connected_ = false;
+  std::tie(options_.group, options_.deviceId) = *pendingMove_;
+  pendingMove_.reset();
+  topics_ = Topics{options_.group};
+  emitEvent("joined " + options_.group + " " + options_.deviceId);
+  if (!connectBroker()) logError("cannot connect to the broker in group " + options_.group);
 }
 
 void ChildUnit::onConnected() {
@@ -291,7 +338,12 @@ MediaSession* ChildUnit::openSession(const std::string& peer) {
       [this, peer](const std::string& subtype, const std::optional<std::string>& payload) {
         sendRtc(peer, subtype, payload);
       },
-      [peer] { emitEvent("connected " + peer); });
+      [this, peer] {
+        emitEvent("connected " + peer);
+        // A parent that subscribed to the status topics only after asking this unit to monitor
+        // missed the reports of the link's start.
+        reportAll();
+      });
   MediaSession* raw = session.get();
   sessions_[peer] = std::move(session);
   emitEvent("negotiating " + peer);
@@ -372,6 +424,10 @@ void ChildUnit::makePairing() {
   link.subscribe = [this](const std::string& topic) { return connected_ ? mqtt_->subscribe(topic) : -1; };
   link.publish = [this](const std::string& topic, const std::string& subtype, const std::optional<std::string>& payload) {
     publish(topic, "pairing", subtype, payload);
+  };
+  // Out of the message dispatch: moving replaces the link that delivered the message.
+  link.paired = [this](const std::string& group, const std::string& deviceUuid) {
+    postToMain([this, group, deviceUuid] { moveToGroup(group, deviceUuid); });
   };
   pairing_ = std::make_unique<Pairing>(
       config, std::make_unique<BackendClient>(options_.backend, options_.apiKey, options_.backendCa), link);

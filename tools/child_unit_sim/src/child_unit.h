@@ -48,6 +48,11 @@ class ChildUnit {
     bool audioOn = true;
   };
 
+  bool connectBroker();
+  // After pairing: leave the current group (goodbye, links closed) and reconnect in `group` as
+  // `deviceId`, as the phone does once it belongs to the account.
+  void moveToGroup(const std::string& group, const std::string& deviceId);
+  void finishMove();
   void onConnected();
   void onMessage(const std::string& topic, const std::string& bytes);
   void onInfo(const Envelope& env);
@@ -77,6 +82,11 @@ class ChildUnit {
   GMainLoop* loop_;
   Topics topics_;
   std::unique_ptr<MqttLink> mqtt_;
+  // Links of groups left: stopped, kept so that callbacks they already posted find them.
+  std::vector<std::unique_ptr<MqttLink>> retiredLinks_;
+  std::optional<std::pair<std::string, std::string>> pendingMove_;  // group, device id
+  int leaveMid_ = -1;
+  guint moveTimer_ = 0;
   bool connected_ = false;
   std::set<int> pendingSubscriptions_;
   Settings settings_;

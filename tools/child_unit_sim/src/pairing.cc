@@ -101,6 +101,14 @@ void Pairing::stopRequests() {
   requestTimer_ = 0;
 }
 
+// The pairing topic is left behind with the role: the unit now lives in the group.
+void Pairing::finish() {
+  role_ = Role::none;
+  topic_.reset();
+  emitEvent("paired " + group_);
+  if (link_.paired) link_.paired(group_, *deviceUuid_);
+}
+
 void Pairing::answer(bool accept) {
   if (role_ != Role::producer || !requestPending_) return logError("no pairing request to answer");
   sendResponse(accept);
@@ -117,8 +125,7 @@ void Pairing::onMessage(const Envelope& env) {
       emitEvent("pairing-request " + readText(data, "deviceName"));
       if (config_.answer != Answer::ask) answer(config_.answer == Answer::accept);
     } else if (env.subtype == "responseack" && requestPending_) {
-      role_ = Role::none;
-      emitEvent("paired " + group_);
+      finish();
     }
   } else if (role_ == Role::consumer && env.subtype == "response" && !answered_) {
     const bool accepted = readBool(requireObject(env.data), "accepted");
@@ -127,8 +134,7 @@ void Pairing::onMessage(const Envelope& env) {
     emitEvent(std::string("pairing-response ") + (accepted ? "accepted" : "declined"));
     if (!accepted) return;
     link_.publish(*topic_, "responseack", std::nullopt);
-    role_ = Role::none;
-    emitEvent("paired " + group_);
+    finish();
   }
 }
 

@@ -28,6 +28,8 @@ class Pairing {
     std::function<int(const std::string& topic)> subscribe;
     std::function<void(const std::string& topic, const std::string& subtype, const std::optional<std::string>& payload)>
         publish;
+    // Pairing finished: the group the unit now belongs to and its backend identifier.
+    std::function<void(const std::string& group, const std::string& deviceUuid)> paired;
   };
 
   Pairing(Config config, std::unique_ptr<BackendClient> backend, Link link);
@@ -52,6 +54,7 @@ class Pairing {
   void sendRequest();
   void sendResponse(bool accepted);
   void stopRequests();
+  void finish();
   OrderedJson announcement() const;
 
   Config config_;
