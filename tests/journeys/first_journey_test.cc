@@ -114,6 +114,13 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   awaitLiveVideo("the baby's video");
   shot("live_video");
   expectControlsNamed("monitoring");
+  // A screen reader names the picture after its baby ("%@" stands for the name in every language).
+  const std::string videoName(texts().monitoring_baby_video());
+  const auto at = videoName.find("%@");
+  const std::string head = videoName.substr(0, at);
+  const std::string tail = at == std::string::npos ? std::string() : videoName.substr(at + 2);
+  EXPECT_TRUE(app().findContaining("", head.size() >= tail.size() ? head : tail))
+      << "the video area is not named after its baby";
 
   tap("push button", text(texts().monitoring_talk_button()));
   awaitThat("the child hears the talk-back", [&] { return child.saw("talkback-audio"); }, 30s);
