@@ -84,9 +84,23 @@ Task<void> DialogHost::show(std::unique_ptr<Gtk::Widget> content, bool dismissib
   overlay_->add_overlay(open->layer);
   open->layer.show_all();
   if (defaultButton) defaultButton->grab_focus();
+  focusInto(open->layer);
   auto waiting = open->closed.task();
   dialogs_.push_back(std::move(open));
+  disableWhatLiesBelow();
   co_await waiting;
+}
+
+void DialogHost::disableWhatLiesBelow() {
+  if (auto* page = overlay_->get_child()) page->set_sensitive(dialogs_.empty());
+  for (std::size_t i = 0; i < dialogs_.size(); ++i) dialogs_[i]->layer.set_sensitive(i + 1 == dialogs_.size());
+}
+
+void DialogHost::focusInto(Gtk::Widget& layer) {
+  auto* window = dynamic_cast<Gtk::Window*>(overlay_->get_toplevel());
+  if (!window) return;
+  auto* focus = window->get_focus();
+  if (!focus || !focus->is_ancestor(layer)) layer.child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 void DialogHost::closeTop() {
@@ -94,6 +108,7 @@ void DialogHost::closeTop() {
   auto open = std::move(dialogs_.back());
   dialogs_.pop_back();
   static_cast<Gtk::Container*>(overlay_)->remove(open->layer);
+  disableWhatLiesBelow();
   open->closed.complete(true);
   // Destroyed after the current event: a button inside may be running its handler.
   Glib::signal_idle().connect_once([keep = std::shared_ptr<Open>(std::move(open))] {});

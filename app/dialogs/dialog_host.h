@@ -32,6 +32,11 @@ class DialogHost {
 
  private:
   struct Open;
+  // Only the top dialog takes focus, keys and clicks; what lies under it is disabled, so Tab stays
+  // in the dialog and a screen reader does not offer the controls behind it.
+  void disableWhatLiesBelow();
+  void focusInto(Gtk::Widget& layer);
+
   Gtk::Overlay* overlay_ = nullptr;
   std::vector<std::unique_ptr<Open>> dialogs_;
   std::unique_ptr<Gtk::Label> messageBar_;

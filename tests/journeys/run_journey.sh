@@ -2,7 +2,8 @@
 # Runs a journey test as a person's desktop would: a private X server, a private D-Bus session
 # with the accessibility bus and an unlocked keyring, in a private network whose loopback holds the
 # whole local stack (the program's backend port is fixed when it is built, so two runs at once each
-# need their own loopback) and a private /tmp (X servers of other runs keep their sockets there).
+# need their own loopback) and a private /tmp/.X11-unix (X servers of other runs keep their sockets
+# there).
 #   run_journey.sh CA_DIR COMMAND [ARGS...]
 set -euo pipefail
 
@@ -24,8 +25,10 @@ if [ "$QUILO_JOURNEY_SESSION" = namespace ]; then
   ip addr add 127.0.1.1/32 dev quilo0
   ip link set quilo0 up
   ip link set quilo1 up
+  # Only the X sockets' folder is private: the sources and the build tree may live under /tmp.
   mount --make-rprivate /
-  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   exec env QUILO_JOURNEY_SESSION=bus dbus-run-session -- "$0" "$@"
 fi
 shift  # the CA folder

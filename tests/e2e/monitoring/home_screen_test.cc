@@ -94,6 +94,21 @@ TEST_F(HomeScreenTest, ThePairedPhoneIsNamedAndASettingsFailureIsShown) {
   // The server settings could not be loaded: the error dialog says so.
   EXPECT_TRUE(runUntil([&] { return DialogHost::instance().openCount() == 1; }, 5s));
   screenshot("error");
+
+  // The dialog is modal for the keyboard and for screen readers too: the page behind is disabled
+  // and Tab never leaves the dialog.
+  auto* addDevice = ui_->named<Gtk::Button>("Add new device");
+  ASSERT_NE(addDevice, nullptr);
+  EXPECT_FALSE(addDevice->is_sensitive());
+  auto* window = dynamic_cast<Gtk::Window*>(addDevice->get_toplevel());
+  for (int step = 0; step < 6; ++step) {
+    window->child_focus(Gtk::DIR_TAB_FORWARD);
+    auto* focus = window->get_focus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_FALSE(focus->is_ancestor(*addDevice->get_parent())) << "Tab reached the page behind the dialog";
+  }
+  DialogHost::instance().closeTop();
+  EXPECT_TRUE(addDevice->is_sensitive());
 }
 
 TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
