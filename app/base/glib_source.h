@@ -29,6 +29,8 @@ class SourceId {
   void remove() {
     if (id_ != 0) g_source_remove(std::exchange(id_, 0));
   }
+  // The source ended by itself (its callback returned G_SOURCE_REMOVE): forgets the id unremoved.
+  void release() { id_ = 0; }
   bool active() const { return id_ != 0; }
 
  private:

@@ -61,7 +61,6 @@ std::shared_ptr<LoopbackListener> LoopbackListener::start(uint16_t preferredPort
 }
 
 LoopbackListener::~LoopbackListener() {
-  if (timer_) g_source_remove(timer_);
   if (server_ && !closed_) soup_server_disconnect(server_.get());
 }
 
@@ -125,24 +124,24 @@ void LoopbackListener::closeSoon() {
 void LoopbackListener::close() {
   if (closed_) return;
   closed_ = true;
-  if (timer_) g_source_remove(std::exchange(timer_, 0));
+  timer_.remove();
   soup_server_disconnect(server_.get());
   done_.complete(request_);
 }
 
 Task<std::optional<LoopbackRequest>> LoopbackListener::firstRequest(std::chrono::milliseconds timeout) {
   auto self = shared_from_this();
-  if (!closed_ && !timer_) {
-    timer_ = g_timeout_add_full(
+  if (!closed_ && !timer_.active()) {
+    timer_ = SourceId(g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(timeout.count()),
         [](gpointer data) -> gboolean {
           if (auto listener = static_cast<WeakListener*>(data)->lock()) {
-            listener->timer_ = 0;
+            listener->timer_.release();
             listener->close();
           }
           return G_SOURCE_REMOVE;
         },
-        new WeakListener(weak_from_this()), [](gpointer data) { deleteWeak(data); });
+        new WeakListener(weak_from_this()), [](gpointer data) { deleteWeak(data); }));
   }
   auto waiting = done_.task();
   auto request = co_await waiting;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "base/glib_source.h"
 #include "base/gobject_ptr.h"
 #include "base/task.h"
 
@@ -76,7 +77,7 @@ class LoopbackListener : public std::enable_shared_from_this<LoopbackListener> {
   PageMaker makePage_;
   std::optional<LoopbackRequest> request_;
   Completer<std::optional<LoopbackRequest>> done_;
-  guint timer_ = 0;
+  SourceId timer_;
 };
 
 }  // namespace quilo

@@ -9,6 +9,7 @@
 
 #include "base/channels.h"
 #include "base/exceptions.h"
+#include "base/gobject_ptr.h"
 #include "helper/platform_helper.h"
 #include "localization/localizations.h"
 #include "network/api_client.h"
@@ -41,9 +42,8 @@ std::string secureRandomBytes(std::size_t count) {
 }
 
 std::string base64UrlWithoutPadding(const guchar* data, gsize size) {
-  gchar* encoded = g_base64_encode(data, size);
-  std::string text = encoded;
-  g_free(encoded);
+  const GMallocPtr<gchar> encoded(g_base64_encode(data, size));
+  const std::string text = encoded.get();
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -55,10 +55,8 @@ std::string base64UrlWithoutPadding(const guchar* data, gsize size) {
 }
 
 std::string escaped(const std::string& value) {
-  gchar* e = g_uri_escape_string(value.c_str(), nullptr, FALSE);
-  std::string out = e;
-  g_free(e);
-  return out;
+  const GMallocPtr<gchar> e(g_uri_escape_string(value.c_str(), nullptr, FALSE));
+  return e.get();
 }
 
 std::string htmlEscaped(std::string_view text) {

@@ -174,16 +174,15 @@ void MosquittoClient::publish(const std::string& topic, std::string_view bytes, 
 }
 
 void MosquittoClient::startAttemptTimers() {
-  if (connectTimer_) g_source_remove(connectTimer_);
-  connectTimer_ = g_timeout_add(static_cast<guint>(config_.connectTimeout.count()), &MosquittoClient::onConnectTimeout, this);
-  if (!miscTimer_) miscTimer_ = g_timeout_add(1000, &MosquittoClient::onMiscTimer, this);
+  connectTimer_ =
+      SourceId(g_timeout_add(static_cast<guint>(config_.connectTimeout.count()), &MosquittoClient::onConnectTimeout, this));
+  if (!miscTimer_.active()) miscTimer_ = SourceId(g_timeout_add(1000, &MosquittoClient::onMiscTimer, this));
 }
 
 void MosquittoClient::stopTimersAndWatch() {
-  if (connectTimer_) g_source_remove(connectTimer_);
-  if (miscTimer_) g_source_remove(miscTimer_);
-  if (ioWatch_) g_source_remove(ioWatch_);
-  connectTimer_ = miscTimer_ = ioWatch_ = 0;
+  connectTimer_.remove();
+  miscTimer_.remove();
+  ioWatch_.remove();
   watchedFd_ = -1;
   watchedCondition_ = 0;
 }
@@ -196,12 +195,11 @@ void MosquittoClient::updateWatch() {
   if (phase_ == Phase::tcpConnecting || (phase_ == Phase::session && mosquitto_want_write(mosq_))) {
     condition |= G_IO_OUT;
   }
-  if (fd == watchedFd_ && condition == watchedCondition_ && (ioWatch_ != 0) == (fd >= 0)) return;
-  if (ioWatch_) g_source_remove(ioWatch_);
-  ioWatch_ = 0;
+  if (fd == watchedFd_ && condition == watchedCondition_ && ioWatch_.active() == (fd >= 0)) return;
+  ioWatch_.remove();
   watchedFd_ = fd;
   watchedCondition_ = condition;
-  if (fd >= 0) ioWatch_ = g_unix_fd_add(fd, static_cast<GIOCondition>(condition), &MosquittoClient::onSocket, this);
+  if (fd >= 0) ioWatch_ = SourceId(g_unix_fd_add(fd, static_cast<GIOCondition>(condition), &MosquittoClient::onSocket, this));
 }
 
 gboolean MosquittoClient::onSocket(gint fd, GIOCondition, gpointer self) {
@@ -263,7 +261,7 @@ gboolean MosquittoClient::onMiscTimer(gpointer self) {
       me->updateWatch();
     }
     if (me->phase_ == Phase::idle) {
-      me->miscTimer_ = 0;
+      me->miscTimer_.release();
       return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -274,7 +272,7 @@ gboolean MosquittoClient::onConnectTimeout(gpointer self) {
   return guardCallback("MQTT connect time-out", G_SOURCE_REMOVE, [&]() -> gboolean {
     auto* me = static_cast<MosquittoClient*>(self);
     auto keep = me->shared_from_this();
-    me->connectTimer_ = 0;
+    me->connectTimer_.release();
     if (me->phase_ == Phase::tcpConnecting || me->phase_ == Phase::handshaking) me->failAttempt("Connection timed out");
     return G_SOURCE_REMOVE;
   });
@@ -309,8 +307,7 @@ void MosquittoClient::onConnect(mosquitto*, void* self, int rc) {
       me->failAttempt(mosquitto_connack_string(rc));
       return;
     }
-    if (me->connectTimer_) g_source_remove(me->connectTimer_);
-    me->connectTimer_ = 0;
+    me->connectTimer_.remove();
     me->phase_ = Phase::session;
     me->status_ = MqttConnectionState::connected;
     if (me->events_.connected) me->events_.connected();

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/glib_source.h"
 #include "core/mqtt/mqtt_connection_state.h"
 
 struct mosquitto;
@@ -112,11 +113,11 @@ class MosquittoClient : public std::enable_shared_from_this<MosquittoClient> {
   bool badCertificateReported_ = false;
   bool disconnectRequested_ = false;
   bool disconnectedEmitted_ = false;
-  unsigned ioWatch_ = 0;
+  SourceId ioWatch_;
   int watchedFd_ = -1;
   unsigned watchedCondition_ = 0;
-  unsigned miscTimer_ = 0;
-  unsigned connectTimer_ = 0;
+  SourceId miscTimer_;
+  SourceId connectTimer_;
   std::map<int, std::string> pendingSubscribe_;
   std::map<int, std::string> pendingUnsubscribe_;
   std::map<int, std::string> pendingPublish_;
