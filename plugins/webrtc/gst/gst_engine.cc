@@ -175,8 +175,16 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
   nlohmann::json getRtpSenderCapabilities(const std::string& kind) const override {
     nlohmann::json codecs = nlohmann::json::array();
     if (kind == "video") codecs.push_back({{"mimeType", "video/VP8"}, {"clockRate", 90000}});
+    if (kind == "video" && hasFactory("x264enc")) codecs.push_back({{"mimeType", "video/H264"}, {"clockRate", 90000}});
     if (kind == "audio") codecs.push_back({{"mimeType", "audio/opus"}, {"clockRate", 48000}, {"channels", 2}});
     return {{"codecs", codecs}};
+  }
+
+  static bool hasFactory(const char* name) {
+    ensureGst();
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (factory) gst_object_unref(factory);
+    return factory != nullptr;
   }
 
   api::RendererPtr createVideoRenderer() override {

@@ -39,6 +39,76 @@ bool isKnownCodec(const char* name) {
                   g_ascii_strcasecmp(name, "OPUS") == 0);
 }
 
+// The encoding name of one payload type of an m-line, or "" when it has no rtpmap.
+std::string encodingOf(const GstSDPMedia* media, int pt) {
+  GstCaps* caps = gst_sdp_media_get_caps_from_media(media, pt);
+  if (!caps) return {};
+  const char* name = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name");
+  std::string out = name ? name : "";
+  gst_caps_unref(caps);
+  for (auto& c : out) c = g_ascii_toupper(c);
+  return out;
+}
+
+// The video codec we can send on an offer: VP8 when it is offered, else H264, else none.
+std::string sendableVideoCodec(const GstSDPMessage* offer) {
+  bool vp8 = false, h264 = false;
+  for (guint i = 0; i < gst_sdp_message_medias_len(offer); ++i) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(offer, i);
+    if (g_strcmp0(gst_sdp_media_get_media(media), "video") != 0) continue;
+    for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
+      const std::string name = encodingOf(media, atoi(gst_sdp_media_get_format(media, f)));
+      vp8 = vp8 || name == "VP8";
+      h264 = h264 || name == "H264";
+    }
+  }
+  return vp8 ? "VP8" : h264 ? "H264" : "";
+}
+
+// Encoder, optional caps filter and payloader of a video sender, unlinked and floating.
+struct VideoEncoding {
+  GstElement* encoder = nullptr;
+  GstElement* filter = nullptr;
+  GstElement* payloader = nullptr;
+};
+
+VideoEncoding makeVideoEncoding(const std::string& codec) {
+  VideoEncoding out;
+  if (codec == "H264") {
+    out.encoder = gst_element_factory_make("x264enc", nullptr);
+    if (out.encoder) {
+      g_object_set(out.encoder, "bitrate", 1500u, "key-int-max", 60u, "threads", 2u, nullptr);
+      gst_util_set_object_arg(G_OBJECT(out.encoder), "tune", "zerolatency");
+      gst_util_set_object_arg(G_OBJECT(out.encoder), "speed-preset", "ultrafast");
+    }
+    // Every libwebrtc peer decodes constrained baseline.
+    out.filter = gst_element_factory_make("capsfilter", nullptr);
+    if (out.filter) {
+      GstCaps* caps = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
+      g_object_set(out.filter, "caps", caps, nullptr);
+      gst_caps_unref(caps);
+    }
+    out.payloader = gst_element_factory_make("rtph264pay", nullptr);
+    if (out.payloader) {
+      g_object_set(out.payloader, "pt", guint(kH264Payload), "mtu", guint(1200), "config-interval", -1, nullptr);
+      gst_util_set_object_arg(G_OBJECT(out.payloader), "aggregate-mode", "zero-latency");
+    }
+    return out;
+  }
+  out.encoder = gst_element_factory_make("vp8enc", nullptr);
+  if (out.encoder) {
+    g_object_set(out.encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 2, "lag-in-frames", 0,
+                 "keyframe-max-dist", 60, "target-bitrate", 1500000, nullptr);
+    gst_util_set_object_arg(G_OBJECT(out.encoder), "end-usage", "cbr");
+  }
+  out.payloader = gst_element_factory_make("rtpvp8pay", nullptr);
+  if (out.payloader) {
+    g_object_set(out.payloader, "pt", guint(kVp8Payload), "mtu", guint(1200), nullptr);
+    gst_util_set_object_arg(G_OBJECT(out.payloader), "picture-id-mode", "15-bit");
+  }
+  return out;
+}
+
 std::string sdpText(GstWebRTCSessionDescription* description) {
   if (!description) return {};
   gchar* text = gst_sdp_message_as_text(description->sdp);
@@ -573,36 +643,37 @@ bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
   g_object_set(branch.valve, "drop", TRUE, nullptr);
   GstElement* convert = gst_element_factory_make(video ? "videoconvert" : "audioconvert", nullptr);
   GstElement* resample = video ? nullptr : gst_element_factory_make("audioresample", nullptr);
+  GstElement* filter = nullptr;
   if (video) {
-    branch.encoder = gst_element_factory_make("vp8enc", nullptr);
-    g_object_set(branch.encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 2, "lag-in-frames", 0,
-                 "keyframe-max-dist", 60, "target-bitrate", 1500000, nullptr);
-    gst_util_set_object_arg(G_OBJECT(branch.encoder), "end-usage", "cbr");
-    branch.payloader = gst_element_factory_make("rtpvp8pay", nullptr);
-    g_object_set(branch.payloader, "pt", guint(kVp8Payload), "mtu", guint(1200), nullptr);
-    gst_util_set_object_arg(G_OBJECT(branch.payloader), "picture-id-mode", "15-bit");
+    const VideoEncoding encoding = makeVideoEncoding(videoCodec_);
+    branch.encoder = encoding.encoder;
+    filter = encoding.filter;
+    branch.payloader = encoding.payloader;
   } else {
     branch.encoder = gst_element_factory_make("opusenc", nullptr);
     gst_util_set_object_arg(G_OBJECT(branch.encoder), "audio-type", "voice");
     branch.payloader = gst_element_factory_make("rtpopuspay", nullptr);
     g_object_set(branch.payloader, "pt", guint(kOpusPayload), nullptr);
   }
-  if (!appsrc || !queue || !branch.valve || !convert || !branch.encoder || !branch.payloader) {
+  std::vector<GstElement*> chain{appsrc, queue, branch.valve, convert};
+  if (resample) chain.push_back(resample);
+  chain.push_back(branch.encoder);
+  if (filter) chain.push_back(filter);
+  chain.push_back(branch.payloader);
+  const bool needsFilter = video && videoCodec_ == "H264";
+  const bool complete = std::find(chain.begin(), chain.end(), nullptr) == chain.end() && (filter || !needsFilter);
+  if (!complete) {
     g_warning("webrtc: an encoder element is missing");
-    for (GstElement* e : {appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader})
+    for (GstElement* e : chain)
       if (e) gst_object_unref(gst_object_ref_sink(e));
     branch.valve = branch.encoder = branch.payloader = nullptr;
     return false;
   }
   for (GstElement* e : {branch.valve, branch.encoder, branch.payloader}) gst_object_ref(e);
-  gst_bin_add_many(GST_BIN(pipeline_), appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader,
-                   nullptr);
-  bool linked;
-  if (resample) {
-    gst_bin_add(GST_BIN(pipeline_), resample);
-    linked = gst_element_link_many(appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader, nullptr);
-  } else {
-    linked = gst_element_link_many(appsrc, queue, branch.valve, convert, branch.encoder, branch.payloader, nullptr);
+  bool linked = true;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    gst_bin_add(GST_BIN(pipeline_), chain[i]);
+    if (i > 0) linked = linked && gst_element_link(chain[i - 1], chain[i]);
   }
   GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
   GstPad* src = gst_element_get_static_pad(branch.payloader, "src");
@@ -619,8 +690,7 @@ bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
   g_object_set(branch.transceiver, "codec-preferences", caps, "do-nack", TRUE, "direction",
                GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
   gst_caps_unref(caps);
-  for (GstElement* e : {appsrc, queue, branch.valve, convert, resample, branch.encoder, branch.payloader})
-    if (e) gst_element_sync_state_with_parent(e);
+  for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
   {
     std::lock_guard lock(branch.mutex);
     if (branch.lastCaps) gst_caps_unref(branch.lastCaps);
@@ -631,6 +701,16 @@ bool GstPeerConnection::buildSendBranch(SendBranch& branch) {
   t->kind = branch.kind;
   t->branch = branch.shared_from_this();
   return true;
+}
+
+bool GstPeerConnection::followVideoCodec(const GstSDPMessage* offer) {
+  const std::string codec = sendableVideoCodec(offer);
+  if (codec.empty() || codec == videoCodec_) return false;
+  videoCodec_ = codec;
+  const bool sendsVideo =
+      std::any_of(sendBranches_.begin(), sendBranches_.end(), [](const auto& b) { return b->kind == "video"; });
+  if (sendsVideo) g_message("webrtc: the peer takes %s video: our sender follows", codec.c_str());
+  return sendsVideo;
 }
 
 // webrtcbin cannot restart ICE. A peer that lost its connection comes back with new
@@ -786,7 +866,8 @@ void GstPeerConnection::adaptToOffer(GstSDPMessage* offer) {
         gst_structure_filter_and_map_in_place(
             s, [](GQuark field, GValue*, gpointer) -> gboolean { return !g_str_has_prefix(g_quark_to_string(field), "sprop-"); },
             nullptr);
-        if (ourPt < 0 && ((kind == "video" && g_ascii_strcasecmp(name, "VP8") == 0) || kind == "audio")) ourPt = pt;
+        if (ourPt < 0 && ((kind == "video" && g_ascii_strcasecmp(name, videoCodec_.c_str()) == 0) || kind == "audio"))
+          ourPt = pt;
         caps = gst_caps_merge(caps, gst_caps_copy(c));
       }
       gst_caps_unref(c);
@@ -899,7 +980,10 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
   }
   const bool restarted = credentialsChanged(desc->sdp);
   if (desc->type == GST_WEBRTC_SDP_TYPE_OFFER) {
-    if (restarted && !rebuild()) {
+    // A peer that cannot take our video encoding gets the one it offers; a webrtcbin cannot
+    // change the encoder behind a negotiated sender, so it starts over with the new one.
+    const bool recoded = followVideoCodec(desc->sdp);
+    if ((restarted || recoded) && !rebuild()) {
       gst_webrtc_session_description_free(desc);
       runOnMain([done] { done("OperationError: the connection could not restart"); });
       return;

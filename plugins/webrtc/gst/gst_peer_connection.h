@@ -71,6 +71,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   void teardownPipeline();
   void ensureReceivers(const nlohmann::json& constraints);
   void adaptToOffer(GstSDPMessage* offer);
+  bool followVideoCodec(const GstSDPMessage* offer);
   void onPadAdded(GstElement* webrtc, GstPad* pad, unsigned generation);  // streaming thread
   void addPendingCandidates();
   std::shared_ptr<Transceiver> wrap(GstWebRTCRTPTransceiver* transceiver) const;
@@ -84,6 +85,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   Handlers handlers_;
   bool closed_ = false;
   bool remoteSet_ = false;
+  std::string videoCodec_ = "VP8";  // what our video sender encodes
   std::vector<api::IceCandidate> pendingCandidates_;
   std::vector<std::shared_ptr<SendBranch>> sendBranches_;
   mutable std::vector<std::shared_ptr<Transceiver>> transceivers_;

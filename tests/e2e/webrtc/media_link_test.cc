@@ -77,6 +77,20 @@ TEST_F(MediaLink, TalkingBackMakesTheChildHearThisStation) {
   EXPECT_TRUE(runUntil([&] { return child_->saw("talkback-audio"); }, 15s));
 }
 
+// A child that sends and decodes only H264 while this station's camera is on: the station's
+// picture follows the child's codec, and the link settles instead of negotiating for ever.
+TEST_F(MediaLink, AnH264OnlyChildLinksWhileOurCameraIsOn) {
+  useTestSources();
+  startChild("z-child", {"--codec", "h264"});
+  link("a-parent");
+  ASSERT_TRUE(framesFlow());
+  pc_->setSendingVideoEnabled(true);
+  const auto before = remote_->framesReceived();
+  EXPECT_TRUE(framesFlow(before + 30, 20s));
+  EXPECT_EQ(pc_->connectionState().value(), api::PeerConnectionState::connected);
+  EXPECT_EQ(pc_->engineConnection()->signalingState(), api::SignalingState::stable);
+}
+
 TEST_F(MediaLink, ByeFromTheChildStopsTheConnection) {
   startChild("z-child");
   link("a-parent");
