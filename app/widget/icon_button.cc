@@ -2,14 +2,24 @@
 
 namespace quilo {
 
+void decorateIconButton(Gtk::Button& button, SvgImage& icon, int size, const std::string& accessibleName) {
+  button.get_style_context()->add_class("image");
+  button.set_relief(Gtk::RELIEF_NONE);
+  icon.set_size_request(size, size);
+  button.add(icon);
+  button.set_tooltip_text(accessibleName);
+  if (auto accessible = button.get_accessible()) accessible->set_name(accessibleName);
+}
+
+void announceEnabled(Gtk::Widget& widget, bool enabled) {
+  // Sensitivity would also take the button out of the focus chain; only the state changes.
+  if (auto accessible = widget.get_accessible()) atk_object_notify_state_change(accessible->gobj(), ATK_STATE_ENABLED, enabled);
+}
+
 IconButton::IconButton(std::string_view icon, int size, const std::string& accessibleName,
                        std::function<void()> onClick)
     : icon_(icon, size, size), onClick_(std::move(onClick)) {
-  get_style_context()->add_class("image");
-  set_relief(Gtk::RELIEF_NONE);
-  icon_.set_size_request(size, size);
-  add(icon_);
-  setAccessibleName(accessibleName);
+  decorateIconButton(*this, icon_, size, accessibleName);
   signal_clicked().connect([this] {
     if (active_ && onClick_) onClick_();
   });
@@ -17,11 +27,7 @@ IconButton::IconButton(std::string_view icon, int size, const std::string& acces
 
 void IconButton::setActive(bool active) {
   active_ = active;
-  if (auto accessible = get_accessible()) {
-    // Sensitivity would also take the button out of the focus chain; only the state changes.
-    auto* object = accessible->gobj();
-    atk_object_notify_state_change(object, ATK_STATE_ENABLED, active);
-  }
+  announceEnabled(*this, active);
 }
 
 void IconButton::setAccessibleName(const std::string& name) {

@@ -12,6 +12,12 @@
 
 namespace quilo {
 
+// What every icon-only button has: the icon, no relief, and its name as tooltip and for
+// assistive technology.
+void decorateIconButton(Gtk::Button& button, SvgImage& icon, int size, const std::string& accessibleName);
+// Tells assistive technology whether a control reacts, without taking it out of the focus chain.
+void announceEnabled(Gtk::Widget& widget, bool enabled);
+
 class IconButton : public Gtk::Button {
  public:
   IconButton(std::string_view icon, int size, const std::string& accessibleName, std::function<void()> onClick);

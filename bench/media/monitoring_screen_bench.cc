@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "bench_support.h"
+#include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_provider_impl.h"
 #include "core/webrtc/webrtc_engine_access.h"
 #include "e2e/monitoring/screen_window.h"
@@ -52,6 +53,9 @@ class ScreenBench {
     ON_CALL(*devices_, getDevices(_, _)).WillByDefault([](std::string, bool) {
       return test::ready(std::vector<DeviceResponse>{});
     });
+    // The station learns of each child from the child's own announcement, as in the program.
+    discoverer_ = DeviceDiscovererImpl::create(provider_);
+    discoverer_->setSettings(stationSettings(""));
   }
 
   std::string babyOf(int i) const { return "baby-" + std::to_string(i); }
@@ -65,7 +69,6 @@ class ScreenBench {
         "--height", height_, "--fps", "30", "--overlay-counter", "--codec", codec_}));
     if (!runUntil([&] { return children_.back()->saw("ready"); }, 30s))
       throw std::runtime_error("the simulated child did not start");
-    discoverer_->devices.push_back({id, DeviceRole::slave, {babyOf(i)}, "Phone " + id, std::nullopt, "1.1.0", true});
   }
 
   // Opens the screen, then starts the children one after the other as phones come online; gives
@@ -127,7 +130,9 @@ class ScreenBench {
   std::shared_ptr<SubjectViewmodel> vm(int i) const { return MonitoringSession::subjectViewmodel(babyOf(i)); }
   const api::RendererPtr& renderer(int i) const { return vm(i)->masterSubject()->remoteRenderer(); }
 
-  Task<MqttSettings> settingsFor(std::string baby) {
+  Task<MqttSettings> settingsFor(std::string baby) { co_return stationSettings(baby); }
+
+  MqttSettings stationSettings(const std::string& baby) {
     MqttSettings settings;
     settings.serverSettings = std::make_shared<const MqttServerSettings>(MqttServerSettings{
         MqttBrokerServer{"127.0.0.1", broker_.port(), MosquittoBroker::kUser, std::string(MosquittoBroker::kPassword)},
@@ -135,10 +140,10 @@ class ScreenBench {
     settings.deviceId = kStation;
     settings.groupId = kGroup;
     settings.role = DeviceRole::master;
-    settings.subjectId = baby;
+    if (!baby.empty()) settings.subjectId = baby;
     settings.appVersion = "1.0.0";
     settings.deviceInfo = {"bench", "Linux"};
-    co_return settings;
+    return settings;
   }
 
   template <typename T>
@@ -152,7 +157,7 @@ class ScreenBench {
   std::shared_ptr<Mock<test::MockDeviceRepository>> devices_ = std::make_shared<Mock<test::MockDeviceRepository>>();
   std::shared_ptr<Mock<test::MockSubjectsRepository>> subjects_ =
       std::make_shared<Mock<test::MockSubjectsRepository>>();
-  std::shared_ptr<test::FakeDiscoverer> discoverer_ = std::make_shared<test::FakeDiscoverer>();
+  std::shared_ptr<DeviceDiscovererImpl> discoverer_;
   std::vector<std::unique_ptr<ChildProcess>> children_;
   test::ScreenWindow window_;
 };

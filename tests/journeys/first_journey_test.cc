@@ -108,11 +108,15 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   awaitThat("the media link is up", [&] { return child.saw("connected "); }, 60s);
   // Sound only until the parent asks for the picture.
   const auto videoOn = child.count("command video");
-  tap("push button", text(texts().monitoring_video_button()));
+  tap("toggle button", text(texts().monitoring_video_button()));
   awaitThat("the child is asked for its video", [&] { return child.count("command video") > videoOn; });
   await("label", text(texts().subject_status_active()));
   awaitLiveVideo("the baby's video");
   shot("live_video");
+  // A screen reader hears which of the baby's media are on.
+  EXPECT_TRUE(await("toggle button", text(texts().monitoring_video_button())).hasState(ATSPI_STATE_CHECKED));
+  EXPECT_TRUE(await("toggle button", text(texts().monitoring_sound_button())).hasState(ATSPI_STATE_CHECKED));
+  EXPECT_FALSE(await("toggle button", text(texts().monitoring_talk_button())).hasState(ATSPI_STATE_CHECKED));
   expectControlsNamed("monitoring");
   // A screen reader names the picture after its baby ("%@" stands for the name in every language).
   const std::string videoName(texts().monitoring_baby_video());
@@ -122,8 +126,9 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   EXPECT_TRUE(app().findContaining("", head.size() >= tail.size() ? head : tail))
       << "the video area is not named after its baby";
 
-  tap("push button", text(texts().monitoring_talk_button()));
+  tap("toggle button", text(texts().monitoring_talk_button()));
   awaitThat("the child hears the talk-back", [&] { return child.saw("talkback-audio"); }, 30s);
+  EXPECT_TRUE(await("toggle button", text(texts().monitoring_talk_button())).hasState(ATSPI_STATE_CHECKED));
   shot("talking");
 
   const auto before = child.count("command motionDetectionSettings");

@@ -89,7 +89,7 @@ TEST_F(ReturningJourney, TwoBabiesGridDropAndFullScreen) {
   tap("push button", text(texts().go_monitor_button_title()));
 
   for (auto& child : children) awaitThat("both phones link up", [&] { return child->saw("connected "); }, 60s);
-  for (const auto& baby : kBabies) tapIn("push button", text(texts().monitoring_video_button()), cardOf(baby.name));
+  for (const auto& baby : kBabies) tapIn("toggle button", text(texts().monitoring_video_button()), cardOf(baby.name));
   for (const auto& baby : kBabies) awaitLiveVideo(std::string(baby.name) + "'s video", cardOf(baby.name));
   shot("grid");
   expectControlsNamed("grid");

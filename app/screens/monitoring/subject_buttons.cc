@@ -16,7 +16,7 @@ SubjectButtonRow::SubjectButtonRow(SubjectViewmodel& vm, int iconSize, int gap, 
       onlyWhileConnected_(onlyWhileConnected),
       video_(monitoring_icons::videoButton(false), iconSize, std::string(currentLocalizations().monitoring_video_button()),
              [&vm] { vm.switchVideoOn(!latest(vm.isVideoOn())); }),
-      mute_(monitoring_icons::muteButton(false), iconSize, std::string(currentLocalizations().monitoring_sound_button()),
+      sound_(monitoring_icons::muteButton(false), iconSize, std::string(currentLocalizations().monitoring_sound_button()),
             [&vm] { vm.switchMute(!latest(vm.isMuted())); }),
       talk_(monitoring_icons::talkButton(false), iconSize, std::string(currentLocalizations().monitoring_talk_button()),
             [&vm] { vm.switchTalk(!latest(vm.isTalking())); }),
@@ -24,7 +24,8 @@ SubjectButtonRow::SubjectButtonRow(SubjectViewmodel& vm, int iconSize, int gap, 
               std::string(currentLocalizations().monitoring_camera_switch_button()), [&vm] { vm.switchCamera(); }) {
   get_style_context()->add_class("subject-buttons");
   set_halign(Gtk::ALIGN_CENTER);
-  for (auto* button : {&video_, &mute_, &talk_, &camera_}) pack_start(*button, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* button : std::initializer_list<Gtk::Widget*>{&video_, &sound_, &talk_, &camera_})
+    pack_start(*button, Gtk::PACK_SHRINK);
   auto update = [this](const auto&) { refresh(); };
   listen(vm.isVideoOn(), update);
   listen(vm.isMuted(), update);
@@ -37,10 +38,15 @@ void SubjectButtonRow::refresh() {
   const auto& subject = *viewModel_.masterSubject();
   const bool connected = subject.connectionStatus().value() == ConnectionStatus::connected;
   const bool usable = connected || !onlyWhileConnected_;
-  video_.setIcon(monitoring_icons::videoButton(latest(viewModel_.isVideoOn())));
-  mute_.setIcon(monitoring_icons::muteButton(latest(viewModel_.isMuted())));
-  talk_.setIcon(monitoring_icons::talkButton(latest(viewModel_.isTalking())));
-  for (auto* button : {&video_, &mute_, &talk_}) {
+  const bool videoOn = latest(viewModel_.isVideoOn()), muted = latest(viewModel_.isMuted());
+  const bool talking = latest(viewModel_.isTalking());
+  video_.setIcon(monitoring_icons::videoButton(videoOn));
+  video_.setChecked(videoOn);
+  sound_.setIcon(monitoring_icons::muteButton(muted));
+  sound_.setChecked(!muted);
+  talk_.setIcon(monitoring_icons::talkButton(talking));
+  talk_.setChecked(talking);
+  for (auto* button : {&video_, &sound_, &talk_}) {
     button->setActive(usable);
     button->setDimmed(!usable);
   }
@@ -51,10 +57,13 @@ void SubjectButtonRow::refresh() {
 }
 
 TorchButton::TorchButton(SubjectViewmodel& vm, int iconSize)
-    : IconButton(monitoring_icons::torchButton(0), iconSize, std::string(currentLocalizations().light_switch()),
+    : IconToggleButton(monitoring_icons::torchButton(0), iconSize, std::string(currentLocalizations().light_switch()),
                  [&vm] { vm.switchTorch(vm.masterSubject()->torchBrightnessValue() == 0); }) {
   const auto& subject = *vm.masterSubject();
-  listen(subject.torchBrightness(), [this](std::int64_t brightness) { setIcon(monitoring_icons::torchButton(brightness)); });
+  listen(subject.torchBrightness(), [this](std::int64_t brightness) {
+    setIcon(monitoring_icons::torchButton(brightness));
+    setChecked(brightness > 0);
+  });
   listen(subject.connectionStatus(),
          [this](ConnectionStatus status) { setDimmed(status != ConnectionStatus::connected); });
 }

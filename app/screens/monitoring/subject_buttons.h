@@ -6,6 +6,7 @@
 #include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/subject_viewmodel.h"
 #include "widget/icon_button.h"
+#include "widget/icon_toggle_button.h"
 
 namespace quilo {
 
@@ -20,14 +21,14 @@ class SubjectButtonRow : public Gtk::Box, AutoCancelSubscriptionStateMixin {
 
   SubjectViewmodel& viewModel_;
   bool onlyWhileConnected_;
-  IconButton video_;
-  IconButton mute_;
-  IconButton talk_;
+  IconToggleButton video_;
+  IconToggleButton sound_;
+  IconToggleButton talk_;
   IconButton camera_;
 };
 
 // The torch: dimmed while the link is down, yet it still sends.
-class TorchButton : public IconButton, AutoCancelSubscriptionStateMixin {
+class TorchButton : public IconToggleButton, AutoCancelSubscriptionStateMixin {
  public:
   TorchButton(SubjectViewmodel& viewModel, int iconSize);
 };

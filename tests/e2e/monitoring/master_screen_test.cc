@@ -24,6 +24,7 @@ class MasterScreenTest : public test::MonitoringScreenFixture {
   }
 
   IconButton* button(const std::string& name) { return ui_->button(name); }
+  IconToggleButton* toggle(const std::string& name) { return ui_->toggle(name); }
   bool showsText(const std::string& text) { return ui_->showsText(text); }
   std::shared_ptr<SubjectViewmodel> vm(const std::string& id) { return MonitoringSession::subjectViewmodel(id); }
 
@@ -71,7 +72,7 @@ TEST_F(MasterScreenTest, OneBabyFullScreenShowsItsLiveVideoOnceTheLinkIsUp) {
   childFor("m-child", "baby-1");  // after the screen subscribed: its first reports are seen
   ASSERT_TRUE(runUntil([&] { return showsText("Awake"); }, 30s));
   screenshot("single-connected");
-  auto* video = button("Video");
+  auto* video = toggle("Video");
   ASSERT_NE(video, nullptr);
   EXPECT_TRUE(video->isActive());
   video->clicked();
@@ -86,10 +87,12 @@ TEST_F(MasterScreenTest, TalkBackFromTheScreenReachesTheChild) {
   auto& child = childFor("m-child", "baby-1");
   ASSERT_TRUE(runUntil([&] { return showsText("Awake"); }, 30s));
   EXPECT_FALSE(child.saw("talkback-audio"));
-  auto* talk = button(std::string(currentLocalizations().monitoring_talk_button()));
+  auto* talk = toggle(std::string(currentLocalizations().monitoring_talk_button()));
   ASSERT_NE(talk, nullptr);
+  EXPECT_FALSE(talk->get_active());
   talk->clicked();
   EXPECT_TRUE(runUntil([&] { return vm("baby-1")->isTalking().value().value_or(false); }, 5s));
+  EXPECT_TRUE(talk->get_active()) << "talking is not shown as on";
   EXPECT_TRUE(runUntil([&] { return child.saw("talkback-audio"); }, 20s)) << "the child hears nothing";
   screenshot("single-talking");
 }
@@ -97,11 +100,12 @@ TEST_F(MasterScreenTest, TalkBackFromTheScreenReachesTheChild) {
 TEST_F(MasterScreenTest, ButtonsIgnoreClicksWhileTheLinkIsNotUp) {
   open({baby("baby-1", "Mia")});  // no child unit: the link never comes
   ASSERT_TRUE(runUntil([&] { return showsText("Connecting"); }, 10s));
-  auto* video = button("Video");
+  auto* video = toggle("Video");
   ASSERT_NE(video, nullptr);
   EXPECT_FALSE(video->isActive());
   video->clicked();
   EXPECT_EQ(vm("baby-1")->isVideoOn().value(), false);
+  EXPECT_FALSE(video->get_active()) << "an ignored click shows the video as on";
 }
 
 TEST_F(MasterScreenTest, TwoBabiesShowAGridAndEitherOpensFullScreen) {

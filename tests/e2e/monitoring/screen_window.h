@@ -18,6 +18,7 @@
 #include "style/theme.h"
 #include "support/main_loop.h"
 #include "widget/icon_button.h"
+#include "widget/icon_toggle_button.h"
 
 namespace quilo::test {
 
@@ -100,14 +101,8 @@ class ScreenWindow {
     return found;
   }
 
-  IconButton* button(const std::string& accessibleName) {
-    IconButton* found = nullptr;
-    walk([&](Gtk::Widget& w) {
-      auto* b = dynamic_cast<IconButton*>(&w);
-      if (!found && b && b->get_mapped() && b->get_accessible()->get_name() == accessibleName) found = b;
-    });
-    return found;
-  }
+  IconButton* button(const std::string& accessibleName) { return named<IconButton>(accessibleName); }
+  IconToggleButton* toggle(const std::string& accessibleName) { return named<IconToggleButton>(accessibleName); }
 
   // Any shown widget with that accessible name, optionally of a given type.
   template <typename W = Gtk::Widget>
