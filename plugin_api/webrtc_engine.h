@@ -253,6 +253,9 @@ class WebRtcEngine {
   virtual nlohmann::json getRtpSenderCapabilities(const std::string& kind) const = 0;
   // Must be called on the main loop: the renderer's widget is made there.
   virtual RendererPtr createVideoRenderer() = 0;
+  // A link is likely soon: ready in the background what the first one would otherwise wait
+  // for. Returns at once; calling it again does nothing.
+  virtual void prepare() {}
 };
 
 }  // namespace webrtc

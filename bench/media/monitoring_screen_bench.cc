@@ -8,6 +8,7 @@
 
 #include <numeric>
 
+#include "base/glib_source.h"
 #include "bench_support.h"
 #include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_provider_impl.h"
@@ -71,9 +72,9 @@ class ScreenBench {
       throw std::runtime_error("the simulated child did not start");
   }
 
-  // Opens the screen, then starts the children one after the other as phones come online; gives
-  // each baby's first decoded frame in ms from its child being ready; then turns every baby's
-  // video on.
+  // Opens the screen with every baby's video asked for, then starts the children one after the
+  // other as phones come online; gives each baby's first decoded frame in ms from its child
+  // being ready.
   std::vector<double> open() {
     std::vector<ApiSubject> babies;
     for (int i = 0; i < kBabies; ++i) babies.push_back({babyOf(i), "Baby " + std::to_string(i + 1), "default2"});
@@ -89,20 +90,26 @@ class ScreenBench {
     });
     window_.show(makeMasterScreen(std::move(session)));
     runUntil([] { return false; }, 1s);  // the screen has subscribed
-    std::vector<gint64> ready;
+    // The parent asks for every baby's picture before the phones come online (a baby without it
+    // gets sound only, and its child stops sending video as the link comes up).
+    for (int i = 0; i < kBabies; ++i) vm(i)->switchVideoOn(true);
+    // Frames are looked for while the next children start, not only after the last one.
+    std::vector<gint64> ready(kBabies, 0);
+    std::vector<double> first(kBabies, 0);
+    auto look = [&] {
+      for (int i = 0; i < kBabies; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (ready[at] != 0 && first[at] == 0 && renderer(i)->framesReceived() > 0)
+          first[at] = (g_get_monotonic_time() - ready[at]) / 1000.0;
+      }
+    };
+    auto looking = startPeriodicTimer(2ms, look);
     for (int i = 0; i < kBabies; ++i) {
       startChild(i);
-      ready.push_back(g_get_monotonic_time());
+      ready[static_cast<std::size_t>(i)] = g_get_monotonic_time();
     }
-    std::vector<double> first(kBabies, 0);
-    if (!runUntil([&] {
-          for (int i = 0; i < kBabies; ++i)
-            if (first[i] == 0 && renderer(i)->framesReceived() > 0)
-              first[i] = (g_get_monotonic_time() - ready[static_cast<std::size_t>(i)]) / 1000.0;
-          return std::all_of(first.begin(), first.end(), [](double t) { return t > 0; });
-        }, 60s))
+    if (!runUntil([&] { return std::all_of(first.begin(), first.end(), [](double t) { return t > 0; }); }, 60s))
       throw std::runtime_error("not every baby showed a frame");
-    for (int i = 0; i < kBabies; ++i) vm(i)->switchVideoOn(true);  // as the parent does, cell by cell
     return first;
   }
 

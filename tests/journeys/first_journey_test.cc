@@ -78,7 +78,12 @@ std::unique_ptr<ChildProcess> FirstJourney::pairChild() {
                                    "--backend", stack().sandbox().baseUrl(), "--backend-ca",
                                    stack().sandbox().caFile(), "--api-key", kChildApiKey, "--consume-code", code});
   const std::string question = text(texts().pairing_message());
-  awaitContaining("label", question.substr(0, question.find("%@")) + kChildName, 30s);
+  const std::string asked = question.substr(0, question.find("%@")) + kChildName;
+  awaitThat("the station asks to pair", [&] {
+    for (const auto& line : child->lines())
+      if (line.rfind("pairing-error", 0) == 0) fail("pairing", "the child says: " + line + " (code " + code + ")");
+    return app().findContaining("label", asked).has_value();
+  }, 30s);
   shot("pairing_request");
   tap("push button", text(texts().pairing_action_confirm()));
   awaitThat("the child is paired", [&] { return child->saw("paired "); });

@@ -5,6 +5,7 @@
 #include "base/service_registry.h"
 #include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_settings.h"
+#include "core/webrtc/webrtc_engine_access.h"
 #include "usecase/login_state.h"
 #include "usecase/error_handler.h"
 #include "repository/device_repository.h"
@@ -41,6 +42,8 @@ void HomeViewmodel::fail(const std::string& what, std::exception_ptr error) {
 }
 
 void HomeViewmodel::load() {
+  // From home, a baby is a click away: the first link should not wait for the media engine.
+  if (auto engine = webRtcEngine()) engine->prepare();
   spawn(loadSettings());
   if (deps_.user) spawn([](std::shared_ptr<UserRepository> user) -> Task<void> { co_await user->getUser(true); }(deps_.user));
   spawn(loadPairedDeviceName());

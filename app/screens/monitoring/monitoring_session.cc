@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/service_registry.h"
+#include "core/webrtc/webrtc_engine_access.h"
 
 namespace quilo {
 
@@ -10,6 +11,7 @@ MonitoringSession::MonitoringSession(std::vector<ApiSubject> subjects, MasterVie
                                      SubjectViewmodelFactory makeSubject)
     : makeSubject_(std::move(makeSubject)) {
   if (!makeSubject_) makeSubject_ = [](const std::string& id) { return SubjectViewmodel::create(id); };
+  if (auto engine = webRtcEngine()) engine->prepare();
   master_ = MasterViewmodel::create(subjects, std::move(master));
   registerSingletonSafe<MasterViewmodel>(master_);
   for (const auto& subject : subjects) startSubject(subject.uuid);

@@ -4,6 +4,7 @@
 
 #include "plugins/webrtc/gst/gst_media.h"
 #include "plugins/webrtc/gst/gst_peer_connection.h"
+#include "plugins/webrtc/gst/warm_up.h"
 
 namespace quilo_webrtc {
 
@@ -185,6 +186,12 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
     GstElementFactory* factory = gst_element_factory_find(name);
     if (factory) gst_object_unref(factory);
     return factory != nullptr;
+  }
+
+  void prepare() override {
+    // GStreamer itself starts here, on the calling (main) thread, as it would for a link.
+    ensureGst();
+    warmUpInBackground();
   }
 
   api::RendererPtr createVideoRenderer() override {
