@@ -1,5 +1,7 @@
 // A parent's first day, in English, German and Arabic: the first-run guide, a new account, pairing
 // a child unit by a code, watching and talking to the baby, changing a setting, stopping, leaving.
+#include <algorithm>
+
 #include "journeys/journey.h"
 
 namespace quilo::test {
@@ -59,7 +61,8 @@ std::string FirstJourney::producedCode() {
         const auto digits = app().find("filler", text(texts().create_code_info_label()));
         if (digits)
           for (auto& label : digits->children()) code += label.name();
-        return code.size() == 5;
+        // The boxes are there (blank) before the backend's code arrives.
+        return code.size() == 5 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
       },
       20s);
   if (!shown) fail("pairing", "no code on the screen");

@@ -8,10 +8,25 @@
 
 #include <csignal>
 
+namespace {
+
+// A phone's camera app is up before anyone calls: load the media plugins and make the process's
+// DTLS certificate (a 2048-bit RSA key, made once per process on the first DTLS element) now, so
+// that the first call is answered as fast as the next.
+void warmUp() {
+  for (const char* name : {"webrtcbin", "dtlsdec", "videotestsrc", "vp8enc", "x264enc", "rtpvp8pay", "rtph264pay",
+                           "audiotestsrc", "opusenc", "rtpopuspay", "nicesrc", "vp8dec", "avdec_h264"}) {
+    if (GstElement* element = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   auto options = sim::parseOptions(argc, argv);
   if (!options) return 2;
   gst_init(nullptr, nullptr);
+  warmUp();
   std::signal(SIGPIPE, SIG_IGN);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
