@@ -9,19 +9,14 @@
 
 namespace quilo_webrtc {
 
+void logUnhandled(const std::string& text) { g_warning("webrtc: %s", text.c_str()); }
+
 void runOnMain(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* f = static_cast<std::function<void()>*>(data);
-        try {
-          (*f)();
-        } catch (const std::exception& e) {
-          g_warning("webrtc: callback failed: %s", e.what());
-        } catch (...) {
-          g_warning("webrtc: callback failed");
-        }
+        guardCallback("a main-loop callback", [&] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -36,6 +31,7 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
   gst_bus_set_sync_handler(
       bus,
       [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
+        guardCallback("a pipeline bus handler", [&] {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
           auto* data = static_cast<Data*>(user);
           GError* error = nullptr;
@@ -45,6 +41,7 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
           if (error) g_error_free(error);
           if (data->onError) data->onError(text);
         }
+        });
         return GST_BUS_DROP;
       },
       new Data{what, std::move(onError)}, [](gpointer user) { delete static_cast<Data*>(user); });
@@ -149,8 +146,10 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
   callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
     GstSample* sample = gst_app_sink_pull_sample(appsink);
     if (!sample) return GST_FLOW_EOS;
-    auto* weak = static_cast<std::weak_ptr<GstTrack>*>(data);
-    if (auto track = weak->lock()) track->deliver(sample);
+    guardCallback("the capture sink", [&] {
+      auto* weak = static_cast<std::weak_ptr<GstTrack>*>(data);
+      if (auto track = weak->lock()) track->deliver(sample);
+    });
     gst_sample_unref(sample);
     return GST_FLOW_OK;
   };
@@ -202,14 +201,23 @@ GstVideoRenderer::GstVideoRenderer() {
   g_signal_connect(area_, "draw", G_CALLBACK(&GstVideoRenderer::draw), this);
 }
 
-// The last reference may go on a media thread (a frame in flight): the widget is released on
-// the main loop.
+std::shared_ptr<GstVideoRenderer> GstVideoRenderer::create() {
+  // Made on the main thread (it makes a widget): that is where it goes.
+  return std::shared_ptr<GstVideoRenderer>(new GstVideoRenderer(), [main = std::this_thread::get_id()](GstVideoRenderer* renderer) {
+    if (std::this_thread::get_id() == main) {
+      delete renderer;
+      return;
+    }
+    // The main loop may be drawing it right now: it goes there, after the draw.
+    runOnMain([renderer] { delete renderer; });
+  });
+}
+
 GstVideoRenderer::~GstVideoRenderer() {
   if (area_) {
     g_signal_handlers_disconnect_by_data(area_, this);
-    GtkWidget* area = area_;
+    g_object_unref(area_);
     area_ = nullptr;
-    runOnMain([area] { g_object_unref(area); });
   }
   if (stream_ && sink_)
     for (auto& t : stream_->getVideoTracks())
@@ -320,6 +328,7 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
 }
 
 gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  return guardCallback("the video renderer's draw", TRUE, [&] {
   auto* self = static_cast<GstVideoRenderer*>(data);
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
@@ -351,6 +360,7 @@ gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   gst_sample_unref(sample);
   return TRUE;
+  });
 }
 
 }  // namespace quilo_webrtc

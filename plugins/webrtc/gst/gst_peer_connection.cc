@@ -391,6 +391,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
   g_signal_connect_data(
       pipeline_, "deep-element-added",
       G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer user) {
+        guardCallback("the element watch", [&] {
         GstElementFactory* factory = gst_element_get_factory(element);
         if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
         GstPad* src = gst_element_get_static_pad(element, "src");
@@ -404,6 +405,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
             new std::shared_ptr<std::atomic<gint64>>(*static_cast<std::shared_ptr<std::atomic<gint64>>*>(user)),
             [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); });
         gst_object_unref(src);
+        });
       }),
       new std::shared_ptr<std::atomic<gint64>>(lastPacket_),
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); },
@@ -425,11 +427,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
         [](gpointer data) -> gboolean {
           auto self = static_cast<std::weak_ptr<GstPeerConnection>*>(data)->lock();
           if (!self || self->closed_) return G_SOURCE_REMOVE;
-          try {
-            self->checkLiveness();
-          } catch (const std::exception& e) {
-            g_warning("webrtc: state handler: %s", e.what());
-          }
+          guardCallback("the liveness check", [&] { self->checkLiveness(); });
           return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<GstPeerConnection>*>(data); });
@@ -483,14 +481,17 @@ struct GstPeerConnection::SignalData {
 void GstPeerConnection::connectSignals() {
   signalData_ = new SignalData{weak_from_this(), ++generation_};
   g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(+[](GstElement*, gpointer user) {
-                     SignalData data = *static_cast<SignalData*>(user);
-                     runOnMain([data] {
-                       auto self = data.current();
-                       if (self && self->handlers_.onRenegotiationNeeded) self->handlers_.onRenegotiationNeeded();
+                     guardCallback("on-negotiation-needed", [&] {
+                       SignalData data = *static_cast<SignalData*>(user);
+                       runOnMain([data] {
+                         auto self = data.current();
+                         if (self && self->handlers_.onRenegotiationNeeded) self->handlers_.onRenegotiationNeeded();
+                       });
                      });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
+                     guardCallback("on-ice-candidate", [&] {
                      SignalData data = *static_cast<SignalData*>(user);
                      std::string candidate(line ? line : "");
                      runOnMain([data, mline, candidate] {
@@ -501,11 +502,14 @@ void GstPeerConnection::connectSignals() {
                          if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
                        self->handlers_.onIceCandidate(c);
                      });
+                     });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, gpointer user) {
-                     const auto* data = static_cast<SignalData*>(user);
-                     if (auto self = data->owner.lock()) self->onPadAdded(webrtc, pad, data->generation);
+                     guardCallback("pad-added", [&] {
+                       const auto* data = static_cast<SignalData*>(user);
+                       if (auto self = data->owner.lock()) self->onPadAdded(webrtc, pad, data->generation);
+                     });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "on-new-transceiver",
@@ -516,6 +520,7 @@ void GstPeerConnection::connectSignals() {
                    nullptr);
   // State changes: the value is read on the webrtcbin thread so that no step is lost.
   g_signal_connect(webrtc_, "notify", G_CALLBACK(+[](GObject* obj, GParamSpec* pspec, gpointer user) {
+                     guardCallback("the state notification", [&] {
                      const std::string property = pspec->name;
                      if (property != "signaling-state" && property != "ice-gathering-state" &&
                          property != "ice-connection-state" && property != "connection-state")
@@ -525,6 +530,7 @@ void GstPeerConnection::connectSignals() {
                      SignalData data = *static_cast<SignalData*>(user);
                      runOnMain([data, property, value] {
                        if (auto self = data.current()) self->stateChanged(property, value);
+                     });
                      });
                    }),
                    signalData_);
@@ -581,10 +587,12 @@ void GstPeerConnection::watchSelectedPair(int attemptsLeft) {
       g_timeout_add_full(
           G_PRIORITY_DEFAULT, 250,
           [](gpointer data) -> gboolean {
-            const auto* again = static_cast<Again*>(data);
-            auto self = again->owner.lock();
-            if (self && !self->closed_ && self->generation_ == again->generation)
-              self->watchSelectedPair(again->attemptsLeft);
+            guardCallback("the selected pair watch", [&] {
+              const auto* again = static_cast<Again*>(data);
+              auto self = again->owner.lock();
+              if (self && !self->closed_ && self->generation_ == again->generation)
+                self->watchSelectedPair(again->attemptsLeft);
+            });
             return G_SOURCE_REMOVE;
           },
           new Again{weak, generation, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Again*>(data); });
@@ -777,7 +785,7 @@ bool GstPeerConnection::rebuild() {
     b->setEnabled(b->track && b->track->enabled());
   }
   remoteSet_ = false;
-  pendingCandidates_.clear();
+  earlyCandidates_.clear();
   selectedPair_.reset();
   signaling_ = api::SignalingState::stable;
   gathering_ = api::IceGatheringState::newState;
@@ -793,6 +801,14 @@ bool GstPeerConnection::rebuild() {
       self->report(self->realIce_, self->realConnection_);
   });
   return true;
+}
+
+// Each restart builds a whole pipeline: a peer that keeps changing its credentials gets at most
+// one every two seconds.
+bool GstPeerConnection::mayRebuild() {
+  if (rebuilds_.allow(RebuildLimiter::Clock::now())) return true;
+  g_message("webrtc: the peer restarts too often; its new credentials are refused");
+  return false;
 }
 
 void GstPeerConnection::teardownPipeline() {
@@ -909,12 +925,14 @@ GstPromise* GstPeerConnection::expect(std::function<void(GstPromise*)> onReply, 
   };
   return gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer user) {
-        auto* d = static_cast<Data*>(user);
-        gst_promise_ref(promise);
-        runOnMain([owner = d->owner, id = d->id, onReply = d->onReply, promise] {
-          auto self = owner.lock();
-          if (self && self->outstanding_.erase(id) > 0) onReply(promise);
-          gst_promise_unref(promise);
+        guardCallback("a promise reply", [&] {
+          auto* d = static_cast<Data*>(user);
+          // Held by the reply until it ran, even if it throws.
+          std::shared_ptr<GstPromise> held(gst_promise_ref(promise), gst_promise_unref);
+          runOnMain([owner = d->owner, id = d->id, onReply = d->onReply, held] {
+            auto self = owner.lock();
+            if (self && self->outstanding_.erase(id) > 0) onReply(held.get());
+          });
         });
       },
       new Data{weak_from_this(), id, std::move(onReply)}, [](gpointer user) { delete static_cast<Data*>(user); });
@@ -978,7 +996,21 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
     runOnMain([done, error] { done(error); });
     return;
   }
+  // webrtcbin makes a transceiver for every remote media line: take only the ones we negotiate.
+  if (auto refused = checkMediaLines(desc->sdp); !refused.empty()) {
+    gst_webrtc_session_description_free(desc);
+    g_message("webrtc: remote description refused: %s", refused.c_str());
+    runOnMain([done, refused] { done("InvalidAccessError: " + refused); });
+    return;
+  }
   const bool restarted = credentialsChanged(desc->sdp);
+  const bool rebuilds =
+      restarted && (desc->type == GST_WEBRTC_SDP_TYPE_OFFER || signaling_ == api::SignalingState::haveLocalOffer);
+  if (rebuilds && !mayRebuild()) {
+    gst_webrtc_session_description_free(desc);
+    runOnMain([done] { done("OperationError: the peer restarts too often"); });
+    return;
+  }
   if (desc->type == GST_WEBRTC_SDP_TYPE_OFFER) {
     // A peer that cannot take our video encoding gets the one it offers; a webrtcbin cannot
     // change the encoder behind a negotiated sender, so it starts over with the new one.
@@ -1059,8 +1091,11 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
   }
   if (!remoteSet_) {
     // webrtcbin needs the remote description to place a candidate: keep it until then.
-    pendingCandidates_.push_back(candidate);
-    runOnMain([done] { if (done) done({}); });
+    const bool kept = earlyCandidates_.add(candidate);
+    if (!kept) g_message("webrtc: too many candidates before the remote description, one dropped");
+    runOnMain([done, kept] {
+      if (done) done(kept ? std::string() : std::string("OperationError: too many candidates before the remote description"));
+    });
     return;
   }
   int mline = candidate.sdpMLineIndex.value_or(-1);
@@ -1086,32 +1121,7 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
   gchar** fields = g_strsplit(candidate.candidate.c_str(), " ", -1);
   const bool mdns = g_strv_length(fields) > 5 && g_str_has_suffix(fields[4], ".local");
   if (mdns) {
-    struct Lookup {
-      std::weak_ptr<GstPeerConnection> owner;
-      std::string candidate;
-      std::string host;
-      guint mline;
-    };
-    auto* lookup = new Lookup{weak_from_this(), candidate.candidate, fields[4], static_cast<guint>(mline)};
-    g_resolver_lookup_by_name_async(
-        g_resolver_get_default(), fields[4], nullptr,
-        [](GObject* resolver, GAsyncResult* result, gpointer user) {
-          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(user));
-          GList* addresses = g_resolver_lookup_by_name_finish(G_RESOLVER(resolver), result, nullptr);
-          auto self = lookup->owner.lock();
-          if (addresses && self && !self->closed_) {
-            gchar* address = g_inet_address_to_string(G_INET_ADDRESS(addresses->data));
-            std::string line = lookup->candidate;
-            line.replace(line.find(lookup->host), lookup->host.size(), address);
-            g_free(address);
-            g_signal_emit_by_name(self->webrtc_, "add-ice-candidate", lookup->mline, line.c_str());
-          } else if (!addresses) {
-            g_message("webrtc: cannot resolve the candidate host %s", lookup->host.c_str());
-          }
-          g_resolver_free_addresses(addresses);
-        },
-        lookup);
-    g_object_unref(g_resolver_get_default());
+    resolveAndAdd(candidate.candidate, fields[4], static_cast<guint>(mline));
   } else {
     g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
   }
@@ -1119,10 +1129,47 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
   runOnMain([done] { if (done) done({}); });
 }
 
+// A peer may name many hosts: only a few look-ups run at once, the others wait their turn.
+void GstPeerConnection::resolveAndAdd(const std::string& candidate, const std::string& host, guint mline) {
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  const bool queued = lookups_.submit([weak, candidate, host, mline](std::function<void()> done) {
+    struct Lookup {
+      std::weak_ptr<GstPeerConnection> owner;
+      std::string candidate;
+      std::string host;
+      guint mline;
+      std::function<void()> done;
+    };
+    auto* lookup = new Lookup{weak, candidate, host, mline, std::move(done)};
+    GResolver* resolver = g_resolver_get_default();
+    g_resolver_lookup_by_name_async(
+        resolver, host.c_str(), nullptr,
+        [](GObject* resolver, GAsyncResult* result, gpointer user) {
+          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(user));
+          GList* addresses = g_resolver_lookup_by_name_finish(G_RESOLVER(resolver), result, nullptr);
+          guardCallback("the candidate host look-up", [&] {
+            auto self = lookup->owner.lock();
+            if (addresses && self && !self->closed_) {
+              gchar* address = g_inet_address_to_string(G_INET_ADDRESS(addresses->data));
+              std::string line = lookup->candidate;
+              line.replace(line.find(lookup->host), lookup->host.size(), address);
+              g_free(address);
+              g_signal_emit_by_name(self->webrtc_, "add-ice-candidate", lookup->mline, line.c_str());
+            } else if (!addresses) {
+              g_message("webrtc: cannot resolve the candidate host %s", lookup->host.c_str());
+            }
+          });
+          g_resolver_free_addresses(addresses);
+          lookup->done();
+        },
+        lookup);
+    g_object_unref(resolver);
+  });
+  if (!queued) g_message("webrtc: too many candidate host look-ups waiting, one dropped");
+}
+
 void GstPeerConnection::addPendingCandidates() {
-  auto pending = std::move(pendingCandidates_);
-  pendingCandidates_.clear();
-  for (auto& c : pending) addCandidate(c, nullptr);
+  for (auto& c : earlyCandidates_.take()) addCandidate(c, nullptr);
 }
 
 void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned generation) {
@@ -1165,6 +1212,7 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
     callbacks.new_sample = [](GstAppSink* sink, gpointer user) -> GstFlowReturn {
       GstSample* sample = gst_app_sink_pull_sample(sink);
       if (!sample) return GST_FLOW_EOS;
+      guardCallback("the receive sink", [&] {
       auto* d = static_cast<Data*>(user);
       if (auto pc = d->pc.lock()) {
         if (pc->videoFrames_.fetch_add(1) == 0) {
@@ -1176,6 +1224,7 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
         }
       }
       if (auto t = d->track.lock()) t->deliver(sample);
+      });
       gst_sample_unref(sample);
       return GST_FLOW_OK;
     };
