@@ -20,7 +20,8 @@ namespace quilo {
 
 namespace {
 
-constexpr const char* kSecretKeys[] = {"accessToken", "refreshToken", "user"};
+// The sign-in tokens, and the stored server settings with the broker's and relay servers' passwords.
+constexpr const char* kSecretKeys[] = {"accessToken", "refreshToken", "user", "serverSettings"};
 // How long open() waits for the Secret Service (a hung service or an unlock prompt nobody
 // answers) before falling back to the file.
 constexpr guint kSecretServiceTimeoutSeconds = 5;

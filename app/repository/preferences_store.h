@@ -3,7 +3,8 @@
 //
 // File format: one JSON object whose members are the keys in store order (first written
 // first), each a JSON string (text) or boolean (flag). A member whose value is null is a secret
-// key ("accessToken", "refreshToken", "user") whose value lives in the Secret Service: the
+// key ("accessToken", "refreshToken", "user", and "serverSettings" for the broker and relay
+// passwords it holds) whose value lives in the Secret Service: the
 // file keeps only its place in the order. Without a Secret Service the secrets are ordinary
 // string members of the same file, which is why it is 0600 in a 0700 directory.
 //

@@ -114,9 +114,13 @@ TEST_F(PeerLimits, OnlyOneAudioAndOneVideoLineAreTaken) {
 TEST_F(PeerLimits, APeerRestartingWithNewCredentialsIsTakenAtMostOnceEveryTwoSeconds) {
   auto receiver = make();
   ASSERT_EQ(takeOffer(receiver, freshOffer()), "");
-  ASSERT_EQ(takeOffer(receiver, freshOffer()), "") << "the first restart is taken";
-  const auto refused = takeOffer(receiver, freshOffer());
-  EXPECT_NE(refused.find("restarts too often"), std::string::npos) << refused;
+  const auto second = freshOffer(), third = freshOffer();
+  std::optional<api::Error> secondTaken, thirdTaken;
+  receiver->setRemoteDescription(second, [&](const api::Error& e) { secondTaken = e; });
+  receiver->setRemoteDescription(third, [&](const api::Error& e) { thirdTaken = e; });
+  ASSERT_TRUE(runUntil([&] { return secondTaken && thirdTaken; }));
+  EXPECT_EQ(*secondTaken, "") << "the first restart is taken";
+  EXPECT_NE(thirdTaken->find("restarts too often"), std::string::npos) << *thirdTaken;
 }
 
 TEST(PeerLimitPieces, RebuildsAreSpacedByTwoSeconds) {
