@@ -116,8 +116,11 @@ TEST_F(PeerLimits, APeerRestartingWithNewCredentialsIsTakenAtMostOnceEveryTwoSec
   ASSERT_EQ(takeOffer(receiver, freshOffer()), "");
   const auto second = freshOffer(), third = freshOffer();
   std::optional<api::Error> secondTaken, thirdTaken;
-  receiver->setRemoteDescription(second, [&](const api::Error& e) { secondTaken = e; });
-  receiver->setRemoteDescription(third, [&](const api::Error& e) { thirdTaken = e; });
+  // The third comes as soon as the second is in place, well within two seconds.
+  receiver->setRemoteDescription(second, [&](const api::Error& e) {
+    secondTaken = e;
+    receiver->setRemoteDescription(third, [&](const api::Error& e) { thirdTaken = e; });
+  });
   ASSERT_TRUE(runUntil([&] { return secondTaken && thirdTaken; }));
   EXPECT_EQ(*secondTaken, "") << "the first restart is taken";
   EXPECT_NE(thirdTaken->find("restarts too often"), std::string::npos) << *thirdTaken;
