@@ -371,6 +371,12 @@ void PreferencesStore::load(const std::string& content) {
   if (skipped > 0) warn("Skipped " + std::to_string(skipped) + " preferences value(s) that are neither text nor flag");
 }
 
+std::string PreferencesStore::reread(const std::string& content) {
+  PreferencesStore store(Passkey{}, {});
+  store.load(content);
+  return store.serialize();
+}
+
 std::string PreferencesStore::serialize() const {
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
   for (const auto& entry : entries_) {

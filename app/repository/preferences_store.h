@@ -56,6 +56,8 @@ class PreferencesStore : public KeyValueStore, public std::enable_shared_from_th
   Task<bool> clear() override;
 
   const std::string& path() const { return path_; }
+  // A file's content read as open() reads it and written back as every write writes it.
+  static std::string reread(const std::string& content);
   // True when the secret keys are kept in the Secret Service in this run.
   bool usesSecretService() const { return secretService_; }
 

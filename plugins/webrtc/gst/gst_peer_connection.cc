@@ -728,13 +728,7 @@ bool GstPeerConnection::credentialsChanged(GstSDPMessage* incoming) {
   if (!current) return false;
   GstSDPMessage* old = nullptr;
   if (gst_sdp_message_new_from_text(current->sdp.c_str(), &old) != GST_SDP_OK) return false;
-  auto ufrag = [](GstSDPMessage* m) -> std::string {
-    const char* u = gst_sdp_message_get_attribute_val(m, "ice-ufrag");
-    if (!u && gst_sdp_message_medias_len(m) > 0)
-      u = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(m, 0), "ice-ufrag");
-    return u ? u : "";
-  };
-  const bool changed = ufrag(old) != ufrag(incoming);
+  const bool changed = iceUfrag(old) != iceUfrag(incoming);
   gst_sdp_message_free(old);
   return changed;
 }
@@ -1118,14 +1112,11 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
     return;
   }
   // Browsers hide host addresses behind mDNS names; libnice wants an address.
-  gchar** fields = g_strsplit(candidate.candidate.c_str(), " ", -1);
-  const bool mdns = g_strv_length(fields) > 5 && g_str_has_suffix(fields[4], ".local");
-  if (mdns) {
-    resolveAndAdd(candidate.candidate, fields[4], static_cast<guint>(mline));
+  if (const auto host = mdnsHost(candidate.candidate); !host.empty()) {
+    resolveAndAdd(candidate.candidate, host, static_cast<guint>(mline));
   } else {
     g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
   }
-  g_strfreev(fields);
   runOnMain([done] { if (done) done({}); });
 }
 

@@ -51,6 +51,21 @@ bool RebuildLimiter::allow(Clock::time_point now) {
   return true;
 }
 
+std::string iceUfrag(const GstSDPMessage* sdp) {
+  const char* ufrag = gst_sdp_message_get_attribute_val(sdp, "ice-ufrag");
+  if (!ufrag && gst_sdp_message_medias_len(sdp) > 0)
+    ufrag = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, 0), "ice-ufrag");
+  return ufrag ? ufrag : "";
+}
+
+std::string mdnsHost(const std::string& candidateLine) {
+  gchar** fields = g_strsplit(candidateLine.c_str(), " ", -1);
+  const bool mdns = g_strv_length(fields) > 5 && g_str_has_suffix(fields[4], ".local");
+  std::string host = mdns ? fields[4] : "";
+  g_strfreev(fields);
+  return host;
+}
+
 std::string checkMediaLines(const GstSDPMessage* sdp) {
   int audio = 0, video = 0;
   for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {

@@ -67,6 +67,12 @@ class RebuildLimiter {
   std::optional<Clock::time_point> last_;
 };
 
+// The ICE user fragment of a description: the session's, else the first media line's.
+std::string iceUfrag(const GstSDPMessage* sdp);
+
+// The mDNS host name ("<uuid>.local") a candidate line names as its address, or "".
+std::string mdnsHost(const std::string& candidateLine);
+
 // Empty when the description's media lines are ones we negotiate (at most one audio and one
 // video line), else why not.
 std::string checkMediaLines(const GstSDPMessage* sdp);
