@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);
   GstSDPMessage* sdp = nullptr;
-  if (gst_sdp_message_new_from_text(text.c_str(), &sdp) == GST_SDP_OK) {
+  // The engine refuses an empty text before parsing (the parser asserts on it).
+  if (!text.empty() && gst_sdp_message_new_from_text(text.c_str(), &sdp) == GST_SDP_OK) {
     (void)quilo_webrtc::checkMediaLines(sdp);
     (void)quilo_webrtc::iceUfrag(sdp);
   }

@@ -140,7 +140,9 @@ bool parseType(const std::string& type, GstWebRTCSDPType* out) {
 GstWebRTCSessionDescription* toGst(const api::SessionDescription& description) {
   GstWebRTCSDPType type;
   GstSDPMessage* sdp = nullptr;
-  if (!parseType(description.type, &type) || gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
+  // An empty text is a programming error to the SDP parser, not just an unreadable description.
+  if (!parseType(description.type, &type) || description.sdp.empty() ||
+      gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
     if (sdp) gst_sdp_message_free(sdp);
     return nullptr;
   }
