@@ -142,19 +142,19 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
         G_PRIORITY_DEFAULT, 10,
         [](gpointer user) -> gboolean {
           return guardCallback("the capture start check", G_SOURCE_REMOVE, [&]() -> gboolean {
-          auto* w = static_cast<Wait*>(user);
-          std::string error;
-          bool allLive = true;
-          for (auto& t : w->stream->getTracks()) {
-            auto gt = std::static_pointer_cast<GstTrack>(t);
-            if (auto failure = gt->failure()) error = "NotReadableError: " + *failure;
-            allLive = allLive && gt->live();
-          }
-          if (error.empty() && !allLive && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
-          if (error.empty() && !allLive) error = "NotReadableError: the device sends nothing";
-          if (!error.empty()) w->stream->dispose();
-          w->done(error, error.empty() ? api::StreamPtr(w->stream) : nullptr);
-          return G_SOURCE_REMOVE;
+            auto* w = static_cast<Wait*>(user);
+            std::string error;
+            bool allLive = true;
+            for (auto& t : w->stream->getTracks()) {
+              auto gt = std::static_pointer_cast<GstTrack>(t);
+              if (auto failure = gt->failure()) error = "NotReadableError: " + *failure;
+              allLive = allLive && gt->live();
+            }
+            if (error.empty() && !allLive && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
+            if (error.empty() && !allLive) error = "NotReadableError: the device sends nothing";
+            if (!error.empty()) w->stream->dispose();
+            w->done(error, error.empty() ? api::StreamPtr(w->stream) : nullptr);
+            return G_SOURCE_REMOVE;
           });
         },
         wait, [](gpointer user) { delete static_cast<Wait*>(user); });

@@ -32,15 +32,15 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
       bus,
       [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
         guardCallback("a pipeline bus handler", [&] {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-          auto* data = static_cast<Data*>(user);
-          GError* error = nullptr;
-          gst_message_parse_error(message, &error, nullptr);
-          const std::string text = error ? error->message : "error";
-          g_warning("webrtc: %s: %s", data->what.c_str(), text.c_str());
-          if (error) g_error_free(error);
-          if (data->onError) data->onError(text);
-        }
+          if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            auto* data = static_cast<Data*>(user);
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            const std::string text = error ? error->message : "error";
+            g_warning("webrtc: %s: %s", data->what.c_str(), text.c_str());
+            if (error) g_error_free(error);
+            if (data->onError) data->onError(text);
+          }
         });
         return GST_BUS_DROP;
       },
@@ -329,37 +329,37 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
 
 gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return guardCallback("the video renderer's draw", TRUE, [&] {
-  auto* self = static_cast<GstVideoRenderer*>(data);
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  GstSample* sample = nullptr;
-  {
-    std::lock_guard lock(self->mutex_);
-    if (self->latest_) sample = gst_sample_ref(self->latest_);
-  }
-  if (!sample) return TRUE;
-  GstVideoInfo info;
-  GstVideoFrame frame;
-  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-      gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-    const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, vw, vh,
-        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
-    // Fitted: the whole picture is visible, centred, aspect kept.
-    const double scale = std::min(double(width) / vw, double(height) / vh);
-    cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    auto* self = static_cast<GstVideoRenderer*>(data);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_surface_destroy(surface);
-    gst_video_frame_unmap(&frame);
-  }
-  gst_sample_unref(sample);
-  return TRUE;
+    GstSample* sample = nullptr;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->latest_) sample = gst_sample_ref(self->latest_);
+    }
+    if (!sample) return TRUE;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+      const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, vw, vh,
+          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+      // Fitted: the whole picture is visible, centred, aspect kept.
+      const double scale = std::min(double(width) / vw, double(height) / vh);
+      cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
+      cairo_scale(cr, scale, scale);
+      cairo_set_source_surface(cr, surface, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+      cairo_paint(cr);
+      cairo_surface_destroy(surface);
+      gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return TRUE;
   });
 }
 

@@ -394,19 +394,19 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
       pipeline_, "deep-element-added",
       G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer user) {
         guardCallback("the element watch", [&] {
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
-        GstPad* src = gst_element_get_static_pad(element, "src");
-        if (!src) return;
-        gst_pad_add_probe(
-            src, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-            [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
-              static_cast<std::shared_ptr<std::atomic<gint64>>*>(data)->get()->store(g_get_monotonic_time());
-              return GST_PAD_PROBE_OK;
-            },
-            new std::shared_ptr<std::atomic<gint64>>(*static_cast<std::shared_ptr<std::atomic<gint64>>*>(user)),
-            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); });
-        gst_object_unref(src);
+          GstElementFactory* factory = gst_element_get_factory(element);
+          if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
+          GstPad* src = gst_element_get_static_pad(element, "src");
+          if (!src) return;
+          gst_pad_add_probe(
+              src, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+              [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+                static_cast<std::shared_ptr<std::atomic<gint64>>*>(data)->get()->store(g_get_monotonic_time());
+                return GST_PAD_PROBE_OK;
+              },
+              new std::shared_ptr<std::atomic<gint64>>(*static_cast<std::shared_ptr<std::atomic<gint64>>*>(user)),
+              [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); });
+          gst_object_unref(src);
         });
       }),
       new std::shared_ptr<std::atomic<gint64>>(lastPacket_),
@@ -494,15 +494,15 @@ void GstPeerConnection::connectSignals() {
                    signalData_);
   g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
                      guardCallback("on-ice-candidate", [&] {
-                     SignalData data = *static_cast<SignalData*>(user);
-                     std::string candidate(line ? line : "");
-                     runOnMain([data, mline, candidate] {
-                       auto self = data.current();
-                       if (!self || !self->handlers_.onIceCandidate) return;
-                       api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
-                       for (auto& t : self->transceivers_)
-                         if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
-                       self->handlers_.onIceCandidate(c);
+                       SignalData data = *static_cast<SignalData*>(user);
+                       std::string candidate(line ? line : "");
+                       runOnMain([data, mline, candidate] {
+                         auto self = data.current();
+                         if (!self || !self->handlers_.onIceCandidate) return;
+                         api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
+                         for (auto& t : self->transceivers_)
+                           if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
+                         self->handlers_.onIceCandidate(c);
                      });
                      });
                    }),
@@ -523,15 +523,15 @@ void GstPeerConnection::connectSignals() {
   // State changes: the value is read on the webrtcbin thread so that no step is lost.
   g_signal_connect(webrtc_, "notify", G_CALLBACK(+[](GObject* obj, GParamSpec* pspec, gpointer user) {
                      guardCallback("the state notification", [&] {
-                     const std::string property = pspec->name;
-                     if (property != "signaling-state" && property != "ice-gathering-state" &&
-                         property != "ice-connection-state" && property != "connection-state")
-                       return;
-                     gint value = 0;
-                     g_object_get(obj, pspec->name, &value, nullptr);
-                     SignalData data = *static_cast<SignalData*>(user);
-                     runOnMain([data, property, value] {
-                       if (auto self = data.current()) self->stateChanged(property, value);
+                       const std::string property = pspec->name;
+                       if (property != "signaling-state" && property != "ice-gathering-state" &&
+                           property != "ice-connection-state" && property != "connection-state")
+                         return;
+                       gint value = 0;
+                       g_object_get(obj, pspec->name, &value, nullptr);
+                       SignalData data = *static_cast<SignalData*>(user);
+                       runOnMain([data, property, value] {
+                         if (auto self = data.current()) self->stateChanged(property, value);
                      });
                      });
                    }),
@@ -1206,17 +1206,17 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
       GstSample* sample = gst_app_sink_pull_sample(sink);
       if (!sample) return GST_FLOW_EOS;
       guardCallback("the receive sink", [&] {
-      auto* d = static_cast<Data*>(user);
-      if (auto pc = d->pc.lock()) {
-        if (pc->videoFrames_.fetch_add(1) == 0) {
-          GstVideoInfo info;
-          if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
-            pc->frameWidth_ = GST_VIDEO_INFO_WIDTH(&info);
-            pc->frameHeight_ = GST_VIDEO_INFO_HEIGHT(&info);
+        auto* d = static_cast<Data*>(user);
+        if (auto pc = d->pc.lock()) {
+          if (pc->videoFrames_.fetch_add(1) == 0) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+              pc->frameWidth_ = GST_VIDEO_INFO_WIDTH(&info);
+              pc->frameHeight_ = GST_VIDEO_INFO_HEIGHT(&info);
+            }
           }
         }
-      }
-      if (auto t = d->track.lock()) t->deliver(sample);
+        if (auto t = d->track.lock()) t->deliver(sample);
       });
       gst_sample_unref(sample);
       return GST_FLOW_OK;
