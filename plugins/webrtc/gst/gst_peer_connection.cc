@@ -799,12 +799,15 @@ bool GstPeerConnection::rebuild() {
   return true;
 }
 
-// Each restart builds a whole pipeline: a peer that keeps changing its credentials gets at most
-// one every two seconds.
-bool GstPeerConnection::mayRebuild() {
-  if (rebuilds_.allow(RebuildLimiter::Clock::now())) return true;
-  g_message("webrtc: the peer restarts too often; its new credentials are refused");
-  return false;
+// Why a remote description is not taken, or "". webrtcbin makes a transceiver for every remote
+// media line: only the ones we negotiate are taken. Each restart builds a whole pipeline: a peer
+// that keeps changing its credentials gets at most one every two seconds.
+std::string GstPeerConnection::refusal(GstWebRTCSessionDescription* desc, bool restarted) {
+  if (auto refused = checkMediaLines(desc->sdp); !refused.empty()) return "InvalidAccessError: " + refused;
+  const bool rebuilds =
+      restarted && (desc->type == GST_WEBRTC_SDP_TYPE_OFFER || signaling_ == api::SignalingState::haveLocalOffer);
+  if (rebuilds && !rebuilds_.allow(RebuildLimiter::Clock::now())) return "OperationError: the peer restarts too often";
+  return {};
 }
 
 void GstPeerConnection::teardownPipeline() {
@@ -992,19 +995,11 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
     runOnMain([done, error] { done(error); });
     return;
   }
-  // webrtcbin makes a transceiver for every remote media line: take only the ones we negotiate.
-  if (auto refused = checkMediaLines(desc->sdp); !refused.empty()) {
+  const bool restarted = credentialsChanged(desc->sdp);
+  if (auto refused = refusal(desc, restarted); !refused.empty()) {
     gst_webrtc_session_description_free(desc);
     g_message("webrtc: remote description refused: %s", refused.c_str());
-    runOnMain([done, refused] { done("InvalidAccessError: " + refused); });
-    return;
-  }
-  const bool restarted = credentialsChanged(desc->sdp);
-  const bool rebuilds =
-      restarted && (desc->type == GST_WEBRTC_SDP_TYPE_OFFER || signaling_ == api::SignalingState::haveLocalOffer);
-  if (rebuilds && !mayRebuild()) {
-    gst_webrtc_session_description_free(desc);
-    runOnMain([done] { done("OperationError: the peer restarts too often"); });
+    runOnMain([done, refused] { done(refused); });
     return;
   }
   if (desc->type == GST_WEBRTC_SDP_TYPE_OFFER) {

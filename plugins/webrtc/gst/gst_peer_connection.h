@@ -58,7 +58,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool buildSendBranch(SendBranch& branch);
   bool credentialsChanged(GstSDPMessage* incoming);
   bool rebuild();
-  bool mayRebuild();
+  std::string refusal(GstWebRTCSessionDescription* desc, bool restarted);
   void resolveAndAdd(const std::string& candidate, const std::string& host, guint mline);
   void closeAfterFailure();
   GstPromise* expect(std::function<void(GstPromise*)> onReply, std::function<void()> onAbandon);
