@@ -2,6 +2,7 @@
 // candidates, host-name look-ups, media lines and restarts are bounded; renderers die on the
 // main loop whichever thread lets them go.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <thread>
 
