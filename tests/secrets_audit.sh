@@ -2,9 +2,11 @@
 # Looks for secrets in clear where the program's side of the tests wrote: the preferences,
 # log databases, crash reports and console logs the journeys left (each beside the list of its
 # run's tokens and passwords), and the console logs of every test ctest ran.
-#   secrets_audit.sh BUILD_DIR AUDIT_DIR API_KEY
+#   secrets_audit.sh BUILD_DIR AUDIT_DIR BUILD_CONFIG_HEADER
+# (the API key is read from the generated header: on the command line it would be in the log.)
 set -uo pipefail
-build=$1 audit=$2 api_key=$3
+build=$1 audit=$2
+api_key=$(sed -n 's/.*kApiKey = "\(.*\)";.*/\1/p' "$3")
 secrets=$(mktemp)
 trap 'rm -f "$secrets"' EXIT
 {
