@@ -66,7 +66,9 @@ Task<void> initDependencies() {
   registerSingletonSafe<DeviceDiscoverer>(DeviceDiscovererImpl::create());  // 6
 
   registerSingletonSafe<StorageRepository>(std::make_shared<StorageRepositoryImpl>(store));                 // 7
-  registerSingletonSafe<DeviceRepository>(std::make_shared<DeviceRepositoryImpl>(client, store));           // 8
+  auto devices = std::make_shared<DeviceRepositoryImpl>(client, store);
+  get<DeviceDiscoverer>()->setDeviceDirectory(devices);
+  registerSingletonSafe<DeviceRepository>(devices);                                                           // 8
   registerSingletonSafe<UserRepository>(
       std::make_shared<UserRepositoryImpl>(client, get<StorageRepository>(), store));                       // 9
   registerSingletonSafe<ServerSettingsRepository>(std::make_shared<ServerSettingsRepositoryImpl>(client, store));  // 10

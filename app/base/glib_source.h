@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/c_callback_guard.h"
+
 namespace quilo {
 
 class SourceId {
@@ -43,7 +45,7 @@ inline SourceId startPeriodicTimer(std::chrono::milliseconds period, std::functi
   const guint id = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(period.count()),
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        guardCallback("a periodic timer", [&] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_CONTINUE;
       },
       fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

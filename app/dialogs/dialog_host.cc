@@ -1,5 +1,6 @@
 #include "dialogs/dialog_host.h"
 
+#include "base/c_callback_guard.h"
 #include "base/service_registry.h"
 #include "extensions/int_extensions.h"
 #include "localization/localizations.h"
@@ -124,7 +125,7 @@ void DialogHost::showMessage(const std::string& text) {
       [](gpointer self) -> gboolean {
         auto* host = static_cast<DialogHost*>(self);
         host->messageTimer_ = 0;
-        host->messageBar_->hide();
+        guardCallback("the message bar timer", [&] { host->messageBar_->hide(); });
         return G_SOURCE_REMOVE;
       },
       this);

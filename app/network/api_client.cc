@@ -127,6 +127,8 @@ Task<nlohmann::json> performRequest(std::shared_ptr<HttpClient> client, DioReque
   for (const auto& [name, value] : options.headers) request.headers[name] = value;
   request.extra = options.extra;
   request.body = call.body;
+  // Photo uploads carry a whole file.
+  if (call.body && std::holds_alternative<MultipartForm>(*call.body)) request.bodyLimit = kLargeBodyLimit;
   if (call.queryParameters) {
     for (const auto& [name, value] : *call.queryParameters) request.query.emplace_back(name, queryText(value));
   }

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <strings.h>
 
+#include "base/gobject_ptr.h"
 #include "base/json_parse.h"
 #include "model/exceptions.h"
 #include "service/logger/logger.h"
@@ -197,6 +198,29 @@ HttpErrorKind kindOf(const GError* error) {
   return HttpErrorKind::unknown;
 }
 
+// The body as it comes, chunk by chunk; nothing once it grows past `limit` (or on an error,
+// which goes to `error`).
+Task<std::optional<std::string>> readBody(GInputStream* stream, GCancellable* cancellable, std::size_t limit,
+                                          GError** error) {
+  constexpr gsize kChunk = 64 * 1024;
+  std::string body;
+  for (;;) {
+    auto reading = gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancellable, cb, data);
+    });
+    auto result = co_await reading;
+    GBytes* chunk = g_input_stream_read_bytes_finish(stream, result.get(), error);
+    if (!chunk) co_return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    const bool over = body.size() + size > limit;
+    if (size > 0 && !over) body.append(data, size);
+    g_bytes_unref(chunk);
+    if (over) co_return std::nullopt;
+    if (size == 0) co_return body;
+  }
+}
+
 }  // namespace
 
 Task<HttpResponse> HttpClient::send(RequestOptions request) {
@@ -211,9 +235,11 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
 
   auto exchange = std::make_unique<Exchange>();
   exchange->request = request;
+  gsize bodySize = 0;
   if (request.body) {
     exchange->hasBody = true;
     if (const auto* text = std::get_if<std::string>(&*request.body)) {
+      bodySize = text->size();
       GBytes* bytes = g_bytes_new(text->data(), text->size());
       auto contentType = request.headers.count("content-type") ? request.headers.at("content-type") : options_.contentType;
       soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes);
@@ -230,11 +256,15 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
       }
       GBytes* body = nullptr;
       soup_multipart_to_message(multipart, headers, &body);
+      bodySize = g_bytes_get_size(body);
       soup_message_set_request_body_from_bytes(msg, nullptr, body);
       g_bytes_unref(body);
       soup_multipart_free(multipart);
     }
   }
+
+  if (bodySize > request.bodyLimit)
+    throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "the request body is over the call's limit");
 
   exchange->origin = originOf(soup_message_get_uri(msg));
   g_signal_connect(msg, "restarted", G_CALLBACK(onRestarted), exchange.get());
@@ -244,13 +274,23 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
   exchange->startPhase(HttpErrorKind::connectionTimeout, request.connectTimeout);
 
   auto sending = gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    soup_session_send_and_read_async(session_, msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
+    soup_session_send_async(session_, msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
   });
   auto result = co_await sending;
   GError* error = nullptr;
-  GBytes* bytes = soup_session_send_and_read_finish(session_, result.get(), &error);
+  GObjectPtr<GInputStream> stream(soup_session_send_finish(session_, result.get(), &error));
+  std::optional<std::string> body;
+  if (!error) {
+    auto reading = readBody(stream.get(), exchange->cancellable, request.bodyLimit, &error);
+    body = co_await reading;
+    if (!body && !error) g_cancellable_cancel(exchange->cancellable);
+  }
   exchange->stopTimer();
   g_signal_handlers_disconnect_by_data(msg, exchange.get());
+  if (!error && !body) {
+    Logger::warning(LogType::http, "Response body over the call's limit from " + uri);
+    throw HttpClientError(HttpErrorKind::badResponse, request, std::nullopt, "the response body is over the call's limit");
+  }
 
   if (error) {
     HttpErrorKind kind = exchange->timedOut ? *exchange->timedOut : kindOf(error);
@@ -262,10 +302,7 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
   HttpResponse response;
   response.requestOptions = request;
   response.statusCode = static_cast<int>(soup_message_get_status(msg));
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  response.body.assign(data ? data : "", size);
-  g_bytes_unref(bytes);
+  response.body = std::move(*body);
   if (!response.body.empty()) {
     auto decoded = tryParseJson(response.body);
     response.data = decoded ? std::move(*decoded) : nlohmann::json(response.body);

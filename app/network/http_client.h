@@ -19,12 +19,18 @@
 typedef struct _SoupSession SoupSession;
 typedef struct _GTlsDatabase GTlsDatabase;
 
+
 namespace quilo {
 
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 using Headers = std::map<std::string, std::string, CaseInsensitiveLess>;
+
+// What one call may send or receive: API records are small; photo uploads and image downloads
+// ask for the large limit.
+inline constexpr std::size_t kDefaultBodyLimit = 2u << 20;
+inline constexpr std::size_t kLargeBodyLimit = 16u << 20;
 
 // One request as it travels through the interceptors.
 struct RequestOptions {
@@ -38,6 +44,8 @@ struct RequestOptions {
   std::chrono::milliseconds connectTimeout{5000};
   std::chrono::milliseconds receiveTimeout{30000};
   std::optional<std::chrono::milliseconds> sendTimeout;
+  // Longer request or response bodies fail the call (badResponse) instead of being held.
+  std::size_t bodyLimit = kDefaultBodyLimit;
 
   // The full address with the query string.
   std::string uri() const;

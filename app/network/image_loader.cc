@@ -18,6 +18,7 @@ Task<std::optional<std::string>> ImageLoader::load(std::string url, Headers head
   if (auto cached = ImageCache::instance().get(url)) co_return cached;
   auto request = client_->newRequest("GET", url);
   request.headers = std::move(headers);
+  request.bodyLimit = kLargeBodyLimit;
   try {
     auto fetching = client_->fetch(std::move(request));
     auto response = co_await fetching;

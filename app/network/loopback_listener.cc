@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "base/c_callback_guard.h"
 
 namespace quilo {
 
@@ -105,7 +106,7 @@ void LoopbackListener::handle(SoupServerMessage* message, const char* path, GHas
   g_signal_connect_data(
       message, "finished",
       G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-        if (auto self = static_cast<WeakListener*>(data)->lock()) self->closeSoon();
+        if (auto self = static_cast<WeakListener*>(data)->lock()) guardCallback("the loopback answer", [&] { self->closeSoon(); });
       }),
       new WeakListener(weak_from_this()), &deleteWeak, static_cast<GConnectFlags>(0));
 }
@@ -115,7 +116,7 @@ void LoopbackListener::closeSoon() {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        if (auto self = static_cast<WeakListener*>(data)->lock()) self->close();
+        if (auto self = static_cast<WeakListener*>(data)->lock()) guardCallback("the loopback close", [&] { self->close(); });
         return G_SOURCE_REMOVE;
       },
       new WeakListener(weak_from_this()), [](gpointer data) { deleteWeak(data); });
@@ -137,7 +138,7 @@ Task<std::optional<LoopbackRequest>> LoopbackListener::firstRequest(std::chrono:
         [](gpointer data) -> gboolean {
           if (auto listener = static_cast<WeakListener*>(data)->lock()) {
             listener->timer_.release();
-            listener->close();
+            guardCallback("the loopback time-out", [&] { listener->close(); });
           }
           return G_SOURCE_REMOVE;
         },

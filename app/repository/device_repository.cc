@@ -8,6 +8,7 @@
 #include "model/device/register_device_request.h"
 #include "model/device/update_device_request.h"
 #include "network/api_client.h"
+#include "service/logger/logger.h"
 
 namespace quilo {
 
@@ -71,10 +72,26 @@ Task<Result<std::vector<DeviceResponse>>> DeviceRepositoryImpl::getDevices(std::
     auto sending = performRequest<DevicesResponse>(self->client_, call, &DevicesResponse::fromMap);
     auto response = co_await sending;
     self->cachedDevices_ = response.devices;
+    self->cachedGroupId_ = groupId;
     co_return response.devices;
   };
   auto task = executeSafeAsync(work);
   co_return co_await task;
+}
+
+std::optional<std::vector<std::string>> DeviceRepositoryImpl::knownDeviceIds() const {
+  if (!cachedDevices_) return std::nullopt;
+  std::vector<std::string> ids;
+  for (const auto& device : *cachedDevices_) ids.push_back(device.uuid);
+  return ids;
+}
+
+Task<void> DeviceRepositoryImpl::reloadDevices() {
+  if (!cachedGroupId_) co_return;
+  auto self = shared_from_this();
+  auto loading = getDevices(*cachedGroupId_, true);
+  auto result = co_await loading;
+  if (!result.isSuccess()) Logger::warning(LogType::http, "The group's device list could not be loaded again");
 }
 
 Task<Result<Unit>> DeviceRepositoryImpl::renameDevice(std::string deviceId, std::string name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/discovery/device_discoverer.h"
 #include "model/device/device_platform.h"
 #include "model/device/device_response.h"
 
@@ -36,7 +37,10 @@ class DeviceRepository {
   virtual void clearCachedDevices() = 0;
 };
 
-class DeviceRepositoryImpl : public DeviceRepository, public std::enable_shared_from_this<DeviceRepositoryImpl> {
+// Also the discoverer's directory: the list it loaded last, loaded again for the same group.
+class DeviceRepositoryImpl : public DeviceRepository,
+                             public GroupDeviceDirectory,
+                             public std::enable_shared_from_this<DeviceRepositoryImpl> {
  public:
   DeviceRepositoryImpl(std::shared_ptr<HttpClient> client, std::shared_ptr<KeyValueStore> store)
       : client_(std::move(client)), store_(std::move(store)) {}
@@ -50,11 +54,14 @@ class DeviceRepositoryImpl : public DeviceRepository, public std::enable_shared_
   void cleanDeviceId() override;
   DeviceInfo getDeviceInfo() const override;
   void clearCachedDevices() override { cachedDevices_.reset(); }
+  std::optional<std::vector<std::string>> knownDeviceIds() const override;
+  Task<void> reloadDevices() override;
 
  private:
   std::shared_ptr<HttpClient> client_;
   std::shared_ptr<KeyValueStore> store_;
   std::optional<std::vector<DeviceResponse>> cachedDevices_;
+  std::optional<std::string> cachedGroupId_;
 };
 
 }  // namespace quilo

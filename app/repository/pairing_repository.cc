@@ -1,5 +1,6 @@
 #include "repository/pairing_repository.h"
 
+#include "base/c_callback_guard.h"
 #include "database/key_value_store.h"
 #include "model/exceptions.h"
 #include "model/pairing/consume_pairing_code_request.h"
@@ -273,7 +274,7 @@ void PairingRepositoryImpl::cancelRequestTimer() {
 gboolean PairingRepositoryImpl::onRequestTimer(gpointer data) {
   auto self = static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data)->lock();
   if (!self) return G_SOURCE_REMOVE;
-  spawn(self->send(PairingMessageSubtype::request, std::nullopt));
+  guardCallback("the pairing request timer", [&] { spawn(self->send(PairingMessageSubtype::request, std::nullopt)); });
   return G_SOURCE_CONTINUE;
 }
 

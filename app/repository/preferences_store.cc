@@ -20,7 +20,13 @@ namespace quilo {
 
 namespace {
 
-constexpr const char* kSecretKeys[] = {"accessToken", "refreshToken", "user"};
+// The sign-in tokens, and the stored server settings with the broker's and relay servers'
+// passwords (the log report still shows those settings, with their credentials masked).
+constexpr const char* kSecretKeys[] = {"accessToken", "refreshToken", "user", "serverSettings"};
+
+bool isSecretServiceKey(const std::string& key) {
+  return std::find(std::begin(kSecretKeys), std::end(kSecretKeys), key) != std::end(kSecretKeys);
+}
 // How long open() waits for the Secret Service (a hung service or an unlock prompt nobody
 // answers) before falling back to the file.
 constexpr guint kSecretServiceTimeoutSeconds = 5;
@@ -361,13 +367,19 @@ void PreferencesStore::load(const std::string& content) {
       entries_.push_back({key, nlohmann::json(value.get<std::string>())});
     } else if (value.is_boolean()) {
       entries_.push_back({key, nlohmann::json(value.get<bool>())});
-    } else if (value.is_null() && isSecretStoreKey(key)) {
+    } else if (value.is_null() && isSecretServiceKey(key)) {
       entries_.push_back({key, std::nullopt});
     } else {
       ++skipped;
     }
   }
   if (skipped > 0) warn("Skipped " + std::to_string(skipped) + " preferences value(s) that are neither text nor flag");
+}
+
+std::string PreferencesStore::reread(const std::string& content) {
+  PreferencesStore store(Passkey{}, {});
+  store.load(content);
+  return store.serialize();
 }
 
 std::string PreferencesStore::serialize() const {
@@ -396,7 +408,7 @@ const PreferencesStore::Entry* PreferencesStore::find(const std::string& key) co
 }
 
 bool PreferencesStore::heldInService(const Entry& entry) const {
-  return secretService_ && isSecretStoreKey(entry.key) && entry.value && entry.value->is_string();
+  return secretService_ && isSecretServiceKey(entry.key) && entry.value && entry.value->is_string();
 }
 
 std::vector<std::pair<std::string, nlohmann::json>> PreferencesStore::entries() const {

@@ -3,7 +3,8 @@
 //
 // File format: one JSON object whose members are the keys in store order (first written
 // first), each a JSON string (text) or boolean (flag). A member whose value is null is a secret
-// key ("accessToken", "refreshToken", "user") whose value lives in the Secret Service: the
+// key ("accessToken", "refreshToken", "user", and "serverSettings" for the broker and relay
+// passwords it holds) whose value lives in the Secret Service: the
 // file keeps only its place in the order. Without a Secret Service the secrets are ordinary
 // string members of the same file, which is why it is 0600 in a 0700 directory.
 //
@@ -55,6 +56,8 @@ class PreferencesStore : public KeyValueStore, public std::enable_shared_from_th
   Task<bool> clear() override;
 
   const std::string& path() const { return path_; }
+  // A file's content read as open() reads it and written back as every write writes it.
+  static std::string reread(const std::string& content);
   // True when the secret keys are kept in the Secret Service in this run.
   bool usesSecretService() const { return secretService_; }
 

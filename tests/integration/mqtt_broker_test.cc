@@ -301,7 +301,7 @@ TEST_F(MqttBrokerTest, MalformedMessagesAreDroppedAndTheNextGoodOneDelivered) {
       envelope("x", "info", "pong", R"({"version":"1","platform":"ios","role":"slave","subjectIds":"s1","deviceName":"x"})"),
       envelope("x", "info", "pong", R"("just text")"),
       envelope("x", "info", "pong", std::nullopt),
-      envelope("x", "info", "pong", "{\"pad\":\"" + std::string(1 << 20, 'z') + "\"}"),  // 1 MiB, missing keys
+      envelope("x", "info", "pong", "{\"pad\":\"" + std::string(200 << 10, 'z') + "\"}"),  // 200 KB, missing keys
   };
   for (const auto& text : bad) child->client->publish(kDiscovery, text, 1);
   child->client->publish(kDiscovery, pong("cam-ok", {"s1"}), 1);
@@ -332,6 +332,19 @@ TEST_F(MqttBrokerTest, DeeplyNestedMessagesAreRefusedAndReceivingGoesOn) {
     EXPECT_NE(line.find("nested deeper than 64 levels"), std::string::npos) << line.substr(0, 200);
   }
   EXPECT_EQ(disc->devices().size(), 1u);
+}
+
+TEST_F(MqttBrokerTest, MessagesOver256KbAreDroppedUnparsedAndReceivingGoesOn) {
+  auto a = device();
+  auto disc = discoverer(a, "dev-a");
+  ASSERT_TRUE(runUntil([&] { return a->connected() && a->provider->confirmedTopics().size() == 3; }));
+  auto child = rawClient("child-unit");
+  for (std::size_t size : {std::size_t(256 << 10) + 1, std::size_t(1) << 20})
+    child->client->publish(kDiscovery, std::string(size, '['), 1);
+  child->client->publish(kDiscovery, pong("cam-ok", {"s1"}), 1);
+  ASSERT_TRUE(runUntil([&] { return disc->getDevice("cam-ok").has_value(); }, 20s));
+  EXPECT_EQ(logs->count("Dropped a message over 256 KB on topic " + std::string(kDiscovery)), 2);
+  EXPECT_EQ(logs->count("Failed to parse MQTT message"), 0);
 }
 
 TEST_F(MqttBrokerTest, AnExceptionInAMessageHandlerStopsAtTheLibraryAndReceivingGoesOn) {

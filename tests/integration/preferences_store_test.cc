@@ -499,6 +499,22 @@ TEST_F(PreferencesStoreKeyring, TokensLiveInTheServiceAndComeBackAfterReopen) {
   EXPECT_EQ(item("user"), std::nullopt);
 }
 
+TEST_F(PreferencesStoreKeyring, ServerSettingsAndTheirPasswordsLiveInTheService) {
+  const std::string settings =
+      R"({"turnServers":[{"hostname":"127.0.0.1","port":3478,"user":"tu","password":"relay-secret-1"}],)"
+      R"("mqttServer":{"hostname":"127.0.0.1","port":8883,"user":"mu","password":"broker-secret-1"}})";
+  auto store = open(SecretServiceMode::automatic);
+  ASSERT_TRUE(store->usesSecretService());
+  EXPECT_TRUE(done(store->setString("serverSettings", settings)));
+  EXPECT_TRUE(done(store->setString("deviceId", "d")));
+  const std::string file = readFile(path);
+  for (const char* secret : {"relay-secret-1", "broker-secret-1", "password"})
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret << " in " << file;
+  EXPECT_EQ(item("serverSettings"), settings);
+  store.reset();
+  EXPECT_EQ(open(SecretServiceMode::automatic)->getString("serverSettings"), settings);
+}
+
 TEST_F(PreferencesStoreKeyring, SecretsOfAFileOnlyRunMoveIntoTheService) {
   auto fileOnly = open(SecretServiceMode::off);
   EXPECT_TRUE(done(fileOnly->setString("accessToken", "moved-token")));

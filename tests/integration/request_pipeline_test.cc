@@ -29,7 +29,8 @@ struct LogRecorder : LoggerService {
   }
 };
 
-// Answers /status/N with status N (and a body from the query "body"), and /stall never.
+// Answers /status/N with status N (and a body from the query "body"), /big/N with N bytes sent
+// in chunks (no length announced), and /stall never.
 struct StatusServer {
   SoupServer* server = soup_server_new(nullptr, nullptr);
   int port = 0;
@@ -40,6 +41,15 @@ struct StatusServer {
           std::string p = path;
           if (p.find("/stall") != std::string::npos) {
             soup_server_message_pause(msg);  // never answered
+            return;
+          }
+          if (p.rfind("/big/", 0) == 0) {
+            const std::string bytes(std::strtoul(p.c_str() + 5, nullptr, 10), 'x');
+            soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg), SOUP_ENCODING_CHUNKED);
+            soup_server_message_set_status(msg, 200, nullptr);
+            SoupMessageBody* body = soup_server_message_get_response_body(msg);
+            soup_message_body_append(body, SOUP_MEMORY_COPY, bytes.data(), bytes.size());
+            soup_message_body_complete(body);
             return;
           }
           // Never throw here: an exception must not unwind through libsoup.
@@ -417,4 +427,35 @@ TEST_F(Pipeline, SendTimeoutOnlyForCallsWithABody) {
   EXPECT_EQ(c->options().sendTimeout, std::optional<std::chrono::milliseconds>(15s));
   test::runTask(performRequest(c, DioRequest{{RequestMethod::get, "status/200"}}));
   EXPECT_FALSE(c->options().sendTimeout.has_value());
+}
+
+TEST_F(Pipeline, BodiesStopAtTheCallsLimit) {
+  StatusServer server;
+  auto c = client(server.baseUrl());
+  struct Case {
+    std::string method;
+    std::size_t size;  // of the response, or of the request body for a POST
+    std::size_t limit;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"GET", 1000, 1000, true},
+      {"GET", 1001, 1000, false},
+      {"GET", 3u << 20, kDefaultBodyLimit, false},
+      {"GET", 3u << 20, kLargeBodyLimit, true},
+      {"POST", 2000, 1000, false},
+  };
+  for (const auto& test : cases) {
+    const bool post = test.method == "POST";
+    auto request = c->newRequest(test.method, post ? "status/200" : "big/" + std::to_string(test.size));
+    if (post) request.body = std::string(test.size, ' ');
+    request.bodyLimit = test.limit;
+    try {
+      auto response = test::runTask(c->fetch(request));
+      EXPECT_TRUE(test.accepted) << test.method << " " << test.size;
+      if (!post) EXPECT_EQ(response.body.size(), test.size);
+    } catch (const HttpClientError& e) {
+      EXPECT_FALSE(test.accepted) << test.method << " " << test.size << ": " << e.toString();
+    }
+  }
 }

@@ -121,6 +121,16 @@ std::unique_ptr<ChildProcess> LocalStack::startChild(const std::vector<std::stri
   return std::make_unique<ChildProcess>(argv);
 }
 
+std::vector<std::string> LocalStack::secrets() const {
+  std::vector<std::string> out = {MosquittoBroker::kPassword, relay_.password()};
+  const auto state = sandboxState(*sandbox_);
+  if (state.is_object())
+    for (const auto& session : state.value("sessions", nlohmann::json::array()))
+      for (const char* key : {"accessToken", "refreshToken"})
+        if (session.value(key, "").size() >= 8) out.push_back(session.value(key, ""));
+  return out;
+}
+
 std::string LocalStack::groupOf(const std::string& email) const {
   const auto state = sandboxState(*sandbox_);
   if (state.is_object())
@@ -199,6 +209,8 @@ std::string Program::log() const { return readFile(log_); }
 
 void Journey::begin(const std::string& name, const std::string& language, const std::string& seed) {
   texts_ = &lookupAppLocalizations(language);
+  name_ = name;
+  seed_ = seed;
   shots_ = std::filesystem::path(QUILO_SCREENSHOT_DIR) / ("journey_" + name);
   std::error_code ec;
   std::filesystem::remove_all(shots_, ec);
@@ -221,9 +233,32 @@ void Journey::TearDown() {
                                std::filesystem::copy_options::overwrite_existing);
   }
   program_.reset();
+  if (stack_ && !profile_.empty()) leaveForAudit();
   stack_.reset();
   std::error_code ec;
   if (!profile_.empty()) std::filesystem::remove_all(profile_, ec);
+}
+
+void Journey::leaveForAudit() {
+  namespace fs = std::filesystem;
+  const fs::path audit = fs::path(QUILO_AUDIT_DIR) / ("journey_" + name_);
+  std::error_code ec;
+  fs::remove_all(audit, ec);
+  fs::create_directories(audit, ec);
+  for (const char* part : {"config/quilo_lite", "data/quilo_lite", "program.log"}) {
+    if (!fs::exists(profile_ / part)) continue;
+    fs::create_directories((audit / part).parent_path(), ec);
+    fs::copy(profile_ / part, audit / part,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::create_symlinks, ec);
+  }
+  auto secrets = stack_->secrets();
+  secrets.insert(secrets.end(), typedPasswords_.begin(), typedPasswords_.end());
+  const auto seed = nlohmann::json::parse(seed_.empty() ? "{}" : seed_, nullptr, false);
+  if (seed.is_object())
+    for (const auto& user : seed.value("users", nlohmann::json::array()))
+      if (user.value("password", "").size() >= 8) secrets.push_back(user.value("password", ""));
+  std::ofstream list(audit / "secrets.txt");
+  for (const auto& secret : secrets) list << secret << "\n";
 }
 
 void Journey::signIn(const std::string& email, const std::string& password) {
@@ -293,6 +328,7 @@ void Journey::tap(const std::string& role, const std::string& name) {
 }
 
 void Journey::type(const std::string& role, const std::string& name, const std::string& text) {
+  if (role == "password text") typedPasswords_.push_back(text);
   const auto field = await(role, name);
   if (!field.setText(text)) fail("type", "cannot type into " + field.describe());
 }

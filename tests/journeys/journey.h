@@ -36,6 +36,9 @@ class LocalStack {
   // Values read from the sandbox's state.
   std::string groupOf(const std::string& email) const;
   std::string deviceId(const std::string& group, const std::string& name) const;
+  // What must never be seen in clear on the program's side: the sessions' tokens, the broker's
+  // and the relay's passwords.
+  std::vector<std::string> secrets() const;
 
  private:
   MosquittoBroker broker_;
@@ -108,6 +111,12 @@ class Journey : public ::testing::Test {
   std::filesystem::path shots_;
   const AppLocalizations* texts_ = nullptr;
   int step_ = 0;
+  std::string name_;
+  std::string seed_;
+  std::vector<std::string> typedPasswords_;
+  // Leaves the program's preferences, log database, reports and console log, with this run's
+  // secrets beside them, for the audit that runs after the whole suite.
+  void leaveForAudit();
 };
 
 }  // namespace quilo::test

@@ -8,6 +8,8 @@ namespace quilo {
 
 namespace {
 constexpr const char* kCoreVersion = "0.1";
+// Distinct unknown senders held while the list loads; more are dropped.
+constexpr std::size_t kMaxHeldSenders = 32;
 }
 
 std::shared_ptr<DeviceDiscovererImpl> DeviceDiscovererImpl::create(std::shared_ptr<MqttProvider> provider) {
@@ -129,6 +131,10 @@ void DeviceDiscovererImpl::receiveControl(const ControlMessage& message) {
 void DeviceDiscovererImpl::record(const InfoMessage& message) {
   const auto data = message.getPingPongData();
   if (!data) return;
+  if (!admits(message.sender())) {
+    holdUntilReloaded(message);
+    return;
+  }
   DiscoveryDevice device{.identifier = message.sender(),
                          .role = data->role,
                          .subjectIds = data->subjectIds,
@@ -143,6 +149,42 @@ void DeviceDiscovererImpl::record(const InfoMessage& message) {
     devices_.push_back(std::move(device));
   }
   updates_.set(Unit{});
+}
+
+// Anyone able to publish on the group's topics can name itself a child unit; the group's device
+// list says who really belongs. Before it is loaded there is nothing to check against.
+bool DeviceDiscovererImpl::admits(const std::string& deviceId) const {
+  const auto known = directory_ ? directory_->knownDeviceIds() : std::nullopt;
+  return !known || std::find(known->begin(), known->end(), deviceId) != known->end();
+}
+
+void DeviceDiscovererImpl::holdUntilReloaded(const InfoMessage& message) {
+  if (unknown_.contains(message.sender())) return;
+  if (held_.size() >= kMaxHeldSenders && !held_.contains(message.sender())) return;
+  held_.insert_or_assign(message.sender(), message);
+  if (!reloading_) spawn(reloadAndRecheck());
+}
+
+Task<void> DeviceDiscovererImpl::reloadAndRecheck() {
+  auto self = shared_from_this();
+  reloading_ = true;
+  try {
+    auto reloading = directory_->reloadDevices();
+    co_await reloading;
+  } catch (const std::exception& e) {
+    Logger::warning(LogType::discovery, std::string("The group's device list did not load: ") + e.what());
+  }
+  reloading_ = false;
+  auto held = std::move(held_);
+  held_.clear();
+  for (const auto& [sender, message] : held) {
+    if (admits(sender)) {
+      record(message);
+    } else {
+      unknown_.insert(sender);
+      Logger::warning(LogType::discovery, "Ignoring device " + sender + ": the group's device list does not know it");
+    }
+  }
 }
 
 Task<std::optional<DiscoveryDevice>> DeviceDiscoveryRepositoryImpl::getSlaveDeviceInUse(std::string subjectId) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ struct DiscoveryDevice {
   bool operator==(const DiscoveryDevice&) const = default;
 };
 
+// The group's device list as the backend knows it, loaded by the layers above.
+class GroupDeviceDirectory {
+ public:
+  virtual ~GroupDeviceDirectory() = default;
+  // The identifiers of the list last loaded; nothing before the first load.
+  virtual std::optional<std::vector<std::string>> knownDeviceIds() const = 0;
+  // Loads the list once more (a failure leaves the last one).
+  virtual Task<void> reloadDevices() = 0;
+};
+
 class DeviceDiscoverer {
  public:
   using MonitoringRejectedCallback = std::function<void(MonitoringRejectionReason)>;
@@ -47,6 +59,8 @@ class DeviceDiscoverer {
   // Rebuilds the own announcement and sends a "ping".
   virtual void refresh() = 0;
   virtual void setMonitoringRejectedCallback(MonitoringRejectedCallback callback) = 0;
+  // Once the directory has a list, only devices on it are offered for monitoring.
+  virtual void setDeviceDirectory(std::shared_ptr<GroupDeviceDirectory> directory) = 0;
 };
 
 class DeviceDiscovererImpl : public DeviceDiscoverer, public std::enable_shared_from_this<DeviceDiscovererImpl> {
@@ -64,6 +78,9 @@ class DeviceDiscovererImpl : public DeviceDiscoverer, public std::enable_shared_
   void setMonitoringRejectedCallback(MonitoringRejectedCallback callback) override {
     monitoringRejected_ = std::move(callback);
   }
+  void setDeviceDirectory(std::shared_ptr<GroupDeviceDirectory> directory) override {
+    directory_ = std::move(directory);
+  }
 
   // Every known device in order of first sight.
   const std::vector<DiscoveryDevice>& devices() const { return devices_; }
@@ -78,6 +95,9 @@ class DeviceDiscovererImpl : public DeviceDiscoverer, public std::enable_shared_
   void receiveInfo(const InfoMessage& message);
   void receiveControl(const ControlMessage& message);
   void record(const InfoMessage& message);
+  bool admits(const std::string& deviceId) const;
+  void holdUntilReloaded(const InfoMessage& message);
+  Task<void> reloadAndRecheck();
 
   std::shared_ptr<MqttProvider> provider_;
   std::shared_ptr<Messenger> messenger_;
@@ -87,6 +107,12 @@ class DeviceDiscovererImpl : public DeviceDiscoverer, public std::enable_shared_
   Observable<Unit> updates_;
   MonitoringRejectedCallback monitoringRejected_;
   Subscription stateSubscription_;
+  std::shared_ptr<GroupDeviceDirectory> directory_;
+  // Announcements of devices the list did not know, waiting for it to load once more.
+  std::map<std::string, InfoMessage> held_;
+  bool reloading_ = false;
+  // Still unknown after a reload: logged once, their announcements load nothing again.
+  std::set<std::string> unknown_;
 };
 
 class DeviceDiscoveryRepository {

@@ -6,6 +6,12 @@
 #include "quilo/build_config.h"
 #include "service/logger/logger.h"
 
+namespace {
+// No message of the protocol comes near this; bigger ones are broken or hostile. libmosquitto
+// caps incoming packets only for MQTT 5 sessions, so the cap is kept here, before any parsing.
+constexpr std::size_t kMaxMessageBytes = 256 * 1024;
+}  // namespace
+
 namespace quilo {
 
 namespace {
@@ -160,6 +166,11 @@ MosquittoClient::Events MqttProviderImpl::makeEvents(unsigned generation) {
     std::erase(self->confirmed_, topic);
   };
   events.message = [current](const std::string& topic, std::string_view payload) {
+    if (payload.size() > kMaxMessageBytes) {
+      Logger::warning(LogType::mqtt, "Dropped a message over " + std::to_string(kMaxMessageBytes / 1024) +
+                                         " KB on topic " + topic + " (" + std::to_string(payload.size()) + " bytes)");
+      return;
+    }
     if (auto self = current()) self->dispatch(topic, payload);
   };
   events.published = [](const std::string& topic, int qos) {

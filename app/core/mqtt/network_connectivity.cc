@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/c_callback_guard.h"
+
 namespace quilo {
 
 bool hasUsableNetwork(const std::vector<NetworkKind>& kinds) {
@@ -31,11 +33,13 @@ Subscription GioNetworkConnectivity::listen(std::function<void(const std::vector
 }
 
 void GioNetworkConnectivity::onNetworkChanged(void*, int available, void* self) {
-  auto* me = static_cast<GioNetworkConnectivity*>(self);
-  // The monitor repeats itself on every route change; only a change of availability counts.
-  if (static_cast<bool>(available) == me->lastAvailable_) return;
-  me->lastAvailable_ = available;
-  me->changes_.emit(available ? std::vector<NetworkKind>{NetworkKind::ethernet} : std::vector<NetworkKind>{});
+  guardCallback("the network monitor", [&] {
+    auto* me = static_cast<GioNetworkConnectivity*>(self);
+    // The monitor repeats itself on every route change; only a change of availability counts.
+    if (static_cast<bool>(available) == me->lastAvailable_) return;
+    me->lastAvailable_ = available;
+    me->changes_.emit(available ? std::vector<NetworkKind>{NetworkKind::ethernet} : std::vector<NetworkKind>{});
+  });
 }
 
 }  // namespace quilo

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/c_callback_guard.h"
 #include "core/webrtc/peer_connection.h"
 
 namespace quilo {
@@ -49,12 +50,7 @@ void PeerConnectionReconnecter::invalidateTimer() {
 gboolean PeerConnectionReconnecter::onTimer(gpointer self) {
   auto* reconnecter = static_cast<PeerConnectionReconnecter*>(self);
   reconnecter->timer_ = 0;  // this source ends with the callback
-  try {
-    reconnecter->renegotiatiateIfNeeded();
-  } catch (const std::exception& e) {
-    // Nothing may unwind through the GLib loop.
-    g_warning("reconnecter: %s", e.what());
-  }
+  guardCallback("the reconnect timer", [&] { reconnecter->renegotiatiateIfNeeded(); });
   return G_SOURCE_REMOVE;
 }
 

@@ -1,5 +1,6 @@
 #include "screens/monitoring/multi_subject_view.h"
 
+#include "base/c_callback_guard.h"
 #include "base/service_registry.h"
 
 namespace quilo {
@@ -32,8 +33,8 @@ void MultiSubjectView::on_size_allocate(Gtk::Allocation& allocation) {
       G_PRIORITY_HIGH_IDLE,
       [](gpointer self) -> gboolean {
         auto* view = static_cast<MultiSubjectView*>(self);
-        view->pending_ = SourceId();
-        view->arrange();
+        view->pending_.release();  // this source ends with the callback
+        guardCallback("the layout of the subjects", [&] { view->arrange(); });
         return G_SOURCE_REMOVE;
       },
       this, nullptr));

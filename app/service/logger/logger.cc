@@ -68,7 +68,11 @@ void Logger::enqueue(LogLevel level, LogType type, std::string message) {
 }
 
 int Logger::onIdle(void* self) {
-  static_cast<Logger*>(self)->flush();
+  // Not through guardCallback: its reporter logs, and a failing log must not log again.
+  try {
+    static_cast<Logger*>(self)->flush();
+  } catch (...) {
+  }
   return G_SOURCE_REMOVE;
 }
 

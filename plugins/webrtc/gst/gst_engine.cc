@@ -142,23 +142,21 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 10,
         [](gpointer user) -> gboolean {
-          auto* w = static_cast<Wait*>(user);
-          std::string error;
-          bool allLive = true;
-          for (auto& t : w->stream->getTracks()) {
-            auto gt = std::static_pointer_cast<GstTrack>(t);
-            if (auto failure = gt->failure()) error = "NotReadableError: " + *failure;
-            allLive = allLive && gt->live();
-          }
-          if (error.empty() && !allLive && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
-          if (error.empty() && !allLive) error = "NotReadableError: the device sends nothing";
-          if (!error.empty()) w->stream->dispose();
-          try {
+          return guardCallback("the capture start check", G_SOURCE_REMOVE, [&]() -> gboolean {
+            auto* w = static_cast<Wait*>(user);
+            std::string error;
+            bool allLive = true;
+            for (auto& t : w->stream->getTracks()) {
+              auto gt = std::static_pointer_cast<GstTrack>(t);
+              if (auto failure = gt->failure()) error = "NotReadableError: " + *failure;
+              allLive = allLive && gt->live();
+            }
+            if (error.empty() && !allLive && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
+            if (error.empty() && !allLive) error = "NotReadableError: the device sends nothing";
+            if (!error.empty()) w->stream->dispose();
             w->done(error, error.empty() ? api::StreamPtr(w->stream) : nullptr);
-          } catch (const std::exception& e) {
-            g_warning("webrtc: capture callback: %s", e.what());
-          }
-          return G_SOURCE_REMOVE;
+            return G_SOURCE_REMOVE;
+          });
         },
         wait, [](gpointer user) { delete static_cast<Wait*>(user); });
   }
@@ -196,7 +194,7 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
 
   api::RendererPtr createVideoRenderer() override {
     ensureGst();
-    return std::make_shared<GstVideoRenderer>();
+    return GstVideoRenderer::create();
   }
 
  private:
@@ -221,13 +219,8 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
           auto self = static_cast<std::weak_ptr<GstEngine>*>(user)->lock();
           if (!self) return G_SOURCE_REMOVE;
           const auto type = GST_MESSAGE_TYPE(message);
-          if ((type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) && self->onDeviceChange_) {
-            try {
-              self->onDeviceChange_();
-            } catch (const std::exception& e) {
-              g_warning("webrtc: device change handler: %s", e.what());
-            }
-          }
+          if ((type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) && self->onDeviceChange_)
+            guardCallback("the device change handler", [&] { self->onDeviceChange_(); });
           return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer user) { delete static_cast<std::weak_ptr<GstEngine>*>(user); });

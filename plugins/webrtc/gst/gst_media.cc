@@ -9,19 +9,14 @@
 
 namespace quilo_webrtc {
 
+void logUnhandled(const std::string& text) { g_warning("webrtc: %s", text.c_str()); }
+
 void runOnMain(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* f = static_cast<std::function<void()>*>(data);
-        try {
-          (*f)();
-        } catch (const std::exception& e) {
-          g_warning("webrtc: callback failed: %s", e.what());
-        } catch (...) {
-          g_warning("webrtc: callback failed");
-        }
+        guardCallback("a main-loop callback", [&] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -36,15 +31,17 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
   gst_bus_set_sync_handler(
       bus,
       [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-          auto* data = static_cast<Data*>(user);
-          GError* error = nullptr;
-          gst_message_parse_error(message, &error, nullptr);
-          const std::string text = error ? error->message : "error";
-          g_warning("webrtc: %s: %s", data->what.c_str(), text.c_str());
-          if (error) g_error_free(error);
-          if (data->onError) data->onError(text);
-        }
+        guardCallback("a pipeline bus handler", [&] {
+          if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            auto* data = static_cast<Data*>(user);
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            const std::string text = error ? error->message : "error";
+            g_warning("webrtc: %s: %s", data->what.c_str(), text.c_str());
+            if (error) g_error_free(error);
+            if (data->onError) data->onError(text);
+          }
+        });
         return GST_BUS_DROP;
       },
       new Data{what, std::move(onError)}, [](gpointer user) { delete static_cast<Data*>(user); });
@@ -149,8 +146,10 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
   callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
     GstSample* sample = gst_app_sink_pull_sample(appsink);
     if (!sample) return GST_FLOW_EOS;
-    auto* weak = static_cast<std::weak_ptr<GstTrack>*>(data);
-    if (auto track = weak->lock()) track->deliver(sample);
+    guardCallback("the capture sink", [&] {
+      auto* weak = static_cast<std::weak_ptr<GstTrack>*>(data);
+      if (auto track = weak->lock()) track->deliver(sample);
+    });
     gst_sample_unref(sample);
     return GST_FLOW_OK;
   };
@@ -202,14 +201,23 @@ GstVideoRenderer::GstVideoRenderer() {
   g_signal_connect(area_, "draw", G_CALLBACK(&GstVideoRenderer::draw), this);
 }
 
-// The last reference may go on a media thread (a frame in flight): the widget is released on
-// the main loop.
+std::shared_ptr<GstVideoRenderer> GstVideoRenderer::create() {
+  // Made on the main thread (it makes a widget): that is where it goes.
+  return std::shared_ptr<GstVideoRenderer>(new GstVideoRenderer(), [main = std::this_thread::get_id()](GstVideoRenderer* renderer) {
+    if (std::this_thread::get_id() == main) {
+      delete renderer;
+      return;
+    }
+    // The main loop may be drawing it right now: it goes there, after the draw.
+    runOnMain([renderer] { delete renderer; });
+  });
+}
+
 GstVideoRenderer::~GstVideoRenderer() {
   if (area_) {
     g_signal_handlers_disconnect_by_data(area_, this);
-    GtkWidget* area = area_;
+    g_object_unref(area_);
     area_ = nullptr;
-    runOnMain([area] { g_object_unref(area); });
   }
   if (stream_ && sink_)
     for (auto& t : stream_->getVideoTracks())
@@ -320,37 +328,39 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
 }
 
 gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* self = static_cast<GstVideoRenderer*>(data);
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  GstSample* sample = nullptr;
-  {
-    std::lock_guard lock(self->mutex_);
-    if (self->latest_) sample = gst_sample_ref(self->latest_);
-  }
-  if (!sample) return TRUE;
-  GstVideoInfo info;
-  GstVideoFrame frame;
-  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-      gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-    const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, vw, vh,
-        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
-    // Fitted: the whole picture is visible, centred, aspect kept.
-    const double scale = std::min(double(width) / vw, double(height) / vh);
-    cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  return guardCallback("the video renderer's draw", TRUE, [&] {
+    auto* self = static_cast<GstVideoRenderer*>(data);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_surface_destroy(surface);
-    gst_video_frame_unmap(&frame);
-  }
-  gst_sample_unref(sample);
-  return TRUE;
+    GstSample* sample = nullptr;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->latest_) sample = gst_sample_ref(self->latest_);
+    }
+    if (!sample) return TRUE;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+      const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, vw, vh,
+          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+      // Fitted: the whole picture is visible, centred, aspect kept.
+      const double scale = std::min(double(width) / vw, double(height) / vh);
+      cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
+      cairo_scale(cr, scale, scale);
+      cairo_set_source_surface(cr, surface, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+      cairo_paint(cr);
+      cairo_surface_destroy(surface);
+      gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return TRUE;
+  });
 }
 
 }  // namespace quilo_webrtc

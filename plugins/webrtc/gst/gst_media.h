@@ -13,11 +13,27 @@
 #include <string>
 #include <vector>
 
+#include "app/base/c_callback_guard.h"
 #include "plugin_api/webrtc_engine.h"
 
 namespace quilo_webrtc {
 
 namespace api = plugin_api::webrtc;
+
+// Runs the body of a GStreamer or GLib callback: what it throws is logged and stops there, never
+// unwinding through C frames; the callback then gives `fallback`.
+void logUnhandled(const std::string& text);
+template <typename Result, typename Body>
+Result guardCallback(const char* where, Result fallback, Body&& body) noexcept {
+  return quilo::guardCallbackWith(logUnhandled, where, std::move(fallback), std::forward<Body>(body));
+}
+template <typename Body>
+void guardCallback(const char* where, Body&& body) noexcept {
+  guardCallback(where, 0, [&] {
+    std::forward<Body>(body)();
+    return 0;
+  });
+}
 
 // Runs `fn` on the default main context from any thread, never inside the caller's stack.
 void runOnMain(std::function<void()> fn);
@@ -98,9 +114,11 @@ class GstStream : public api::MediaStream {
 };
 
 // Draws the latest frame of a video track, scaled to fit and centred, on a GtkDrawingArea.
+// A frame in flight holds the renderer on a media thread; whoever lets it go last, it is
+// destroyed on the main loop, so drawing never meets a half-destroyed renderer.
 class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_from_this<GstVideoRenderer> {
  public:
-  GstVideoRenderer();
+  static std::shared_ptr<GstVideoRenderer> create();
   ~GstVideoRenderer() override;
   void initialize() override {}
   void setSrcObject(api::StreamPtr stream) override;
@@ -113,6 +131,7 @@ class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_fr
   void dispose() override;
 
  private:
+  GstVideoRenderer();
   class Sink;
   static gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   void frameArrived(GstSample* sample);

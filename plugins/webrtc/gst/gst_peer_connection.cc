@@ -140,7 +140,9 @@ bool parseType(const std::string& type, GstWebRTCSDPType* out) {
 GstWebRTCSessionDescription* toGst(const api::SessionDescription& description) {
   GstWebRTCSDPType type;
   GstSDPMessage* sdp = nullptr;
-  if (!parseType(description.type, &type) || gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
+  // An empty text is a programming error to the SDP parser, not just an unreadable description.
+  if (!parseType(description.type, &type) || description.sdp.empty() ||
+      gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK) {
     if (sdp) gst_sdp_message_free(sdp);
     return nullptr;
   }
@@ -391,19 +393,21 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
   g_signal_connect_data(
       pipeline_, "deep-element-added",
       G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer user) {
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
-        GstPad* src = gst_element_get_static_pad(element, "src");
-        if (!src) return;
-        gst_pad_add_probe(
-            src, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-            [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
-              static_cast<std::shared_ptr<std::atomic<gint64>>*>(data)->get()->store(g_get_monotonic_time());
-              return GST_PAD_PROBE_OK;
-            },
-            new std::shared_ptr<std::atomic<gint64>>(*static_cast<std::shared_ptr<std::atomic<gint64>>*>(user)),
-            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); });
-        gst_object_unref(src);
+        guardCallback("the element watch", [&] {
+          GstElementFactory* factory = gst_element_get_factory(element);
+          if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
+          GstPad* src = gst_element_get_static_pad(element, "src");
+          if (!src) return;
+          gst_pad_add_probe(
+              src, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+              [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+                static_cast<std::shared_ptr<std::atomic<gint64>>*>(data)->get()->store(g_get_monotonic_time());
+                return GST_PAD_PROBE_OK;
+              },
+              new std::shared_ptr<std::atomic<gint64>>(*static_cast<std::shared_ptr<std::atomic<gint64>>*>(user)),
+              [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); });
+          gst_object_unref(src);
+        });
       }),
       new std::shared_ptr<std::atomic<gint64>>(lastPacket_),
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(data); },
@@ -425,11 +429,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
         [](gpointer data) -> gboolean {
           auto self = static_cast<std::weak_ptr<GstPeerConnection>*>(data)->lock();
           if (!self || self->closed_) return G_SOURCE_REMOVE;
-          try {
-            self->checkLiveness();
-          } catch (const std::exception& e) {
-            g_warning("webrtc: state handler: %s", e.what());
-          }
+          guardCallback("the liveness check", [&] { self->checkLiveness(); });
           return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<GstPeerConnection>*>(data); });
@@ -483,29 +483,35 @@ struct GstPeerConnection::SignalData {
 void GstPeerConnection::connectSignals() {
   signalData_ = new SignalData{weak_from_this(), ++generation_};
   g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(+[](GstElement*, gpointer user) {
-                     SignalData data = *static_cast<SignalData*>(user);
-                     runOnMain([data] {
-                       auto self = data.current();
-                       if (self && self->handlers_.onRenegotiationNeeded) self->handlers_.onRenegotiationNeeded();
+                     guardCallback("on-negotiation-needed", [&] {
+                       SignalData data = *static_cast<SignalData*>(user);
+                       runOnMain([data] {
+                         auto self = data.current();
+                         if (self && self->handlers_.onRenegotiationNeeded) self->handlers_.onRenegotiationNeeded();
+                       });
                      });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
-                     SignalData data = *static_cast<SignalData*>(user);
-                     std::string candidate(line ? line : "");
-                     runOnMain([data, mline, candidate] {
-                       auto self = data.current();
-                       if (!self || !self->handlers_.onIceCandidate) return;
-                       api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
-                       for (auto& t : self->transceivers_)
-                         if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
-                       self->handlers_.onIceCandidate(c);
+                     guardCallback("on-ice-candidate", [&] {
+                       SignalData data = *static_cast<SignalData*>(user);
+                       std::string candidate(line ? line : "");
+                       runOnMain([data, mline, candidate] {
+                         auto self = data.current();
+                         if (!self || !self->handlers_.onIceCandidate) return;
+                         api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
+                         for (auto& t : self->transceivers_)
+                           if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
+                         self->handlers_.onIceCandidate(c);
+                     });
                      });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, gpointer user) {
-                     const auto* data = static_cast<SignalData*>(user);
-                     if (auto self = data->owner.lock()) self->onPadAdded(webrtc, pad, data->generation);
+                     guardCallback("pad-added", [&] {
+                       const auto* data = static_cast<SignalData*>(user);
+                       if (auto self = data->owner.lock()) self->onPadAdded(webrtc, pad, data->generation);
+                     });
                    }),
                    signalData_);
   g_signal_connect(webrtc_, "on-new-transceiver",
@@ -516,15 +522,17 @@ void GstPeerConnection::connectSignals() {
                    nullptr);
   // State changes: the value is read on the webrtcbin thread so that no step is lost.
   g_signal_connect(webrtc_, "notify", G_CALLBACK(+[](GObject* obj, GParamSpec* pspec, gpointer user) {
-                     const std::string property = pspec->name;
-                     if (property != "signaling-state" && property != "ice-gathering-state" &&
-                         property != "ice-connection-state" && property != "connection-state")
-                       return;
-                     gint value = 0;
-                     g_object_get(obj, pspec->name, &value, nullptr);
-                     SignalData data = *static_cast<SignalData*>(user);
-                     runOnMain([data, property, value] {
-                       if (auto self = data.current()) self->stateChanged(property, value);
+                     guardCallback("the state notification", [&] {
+                       const std::string property = pspec->name;
+                       if (property != "signaling-state" && property != "ice-gathering-state" &&
+                           property != "ice-connection-state" && property != "connection-state")
+                         return;
+                       gint value = 0;
+                       g_object_get(obj, pspec->name, &value, nullptr);
+                       SignalData data = *static_cast<SignalData*>(user);
+                       runOnMain([data, property, value] {
+                         if (auto self = data.current()) self->stateChanged(property, value);
+                     });
                      });
                    }),
                    signalData_);
@@ -581,10 +589,12 @@ void GstPeerConnection::watchSelectedPair(int attemptsLeft) {
       g_timeout_add_full(
           G_PRIORITY_DEFAULT, 250,
           [](gpointer data) -> gboolean {
-            const auto* again = static_cast<Again*>(data);
-            auto self = again->owner.lock();
-            if (self && !self->closed_ && self->generation_ == again->generation)
-              self->watchSelectedPair(again->attemptsLeft);
+            guardCallback("the selected pair watch", [&] {
+              const auto* again = static_cast<Again*>(data);
+              auto self = again->owner.lock();
+              if (self && !self->closed_ && self->generation_ == again->generation)
+                self->watchSelectedPair(again->attemptsLeft);
+            });
             return G_SOURCE_REMOVE;
           },
           new Again{weak, generation, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Again*>(data); });
@@ -720,13 +730,7 @@ bool GstPeerConnection::credentialsChanged(GstSDPMessage* incoming) {
   if (!current) return false;
   GstSDPMessage* old = nullptr;
   if (gst_sdp_message_new_from_text(current->sdp.c_str(), &old) != GST_SDP_OK) return false;
-  auto ufrag = [](GstSDPMessage* m) -> std::string {
-    const char* u = gst_sdp_message_get_attribute_val(m, "ice-ufrag");
-    if (!u && gst_sdp_message_medias_len(m) > 0)
-      u = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(m, 0), "ice-ufrag");
-    return u ? u : "";
-  };
-  const bool changed = ufrag(old) != ufrag(incoming);
+  const bool changed = iceUfrag(old) != iceUfrag(incoming);
   gst_sdp_message_free(old);
   return changed;
 }
@@ -777,7 +781,7 @@ bool GstPeerConnection::rebuild() {
     b->setEnabled(b->track && b->track->enabled());
   }
   remoteSet_ = false;
-  pendingCandidates_.clear();
+  earlyCandidates_.clear();
   selectedPair_.reset();
   signaling_ = api::SignalingState::stable;
   gathering_ = api::IceGatheringState::newState;
@@ -793,6 +797,17 @@ bool GstPeerConnection::rebuild() {
       self->report(self->realIce_, self->realConnection_);
   });
   return true;
+}
+
+// Why a remote description is not taken, or "". webrtcbin makes a transceiver for every remote
+// media line: only the ones we negotiate are taken. Each restart builds a whole pipeline: a peer
+// that keeps changing its credentials gets at most one every two seconds.
+std::string GstPeerConnection::refusal(GstWebRTCSessionDescription* desc, bool restarted) {
+  if (auto refused = checkMediaLines(desc->sdp); !refused.empty()) return "InvalidAccessError: " + refused;
+  const bool rebuilds =
+      restarted && (desc->type == GST_WEBRTC_SDP_TYPE_OFFER || signaling_ == api::SignalingState::haveLocalOffer);
+  if (rebuilds && !rebuilds_.allow(RebuildLimiter::Clock::now())) return "OperationError: the peer restarts too often";
+  return {};
 }
 
 void GstPeerConnection::teardownPipeline() {
@@ -909,12 +924,14 @@ GstPromise* GstPeerConnection::expect(std::function<void(GstPromise*)> onReply, 
   };
   return gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer user) {
-        auto* d = static_cast<Data*>(user);
-        gst_promise_ref(promise);
-        runOnMain([owner = d->owner, id = d->id, onReply = d->onReply, promise] {
-          auto self = owner.lock();
-          if (self && self->outstanding_.erase(id) > 0) onReply(promise);
-          gst_promise_unref(promise);
+        guardCallback("a promise reply", [&] {
+          auto* d = static_cast<Data*>(user);
+          // Held by the reply until it ran, even if it throws.
+          std::shared_ptr<GstPromise> held(gst_promise_ref(promise), gst_promise_unref);
+          runOnMain([owner = d->owner, id = d->id, onReply = d->onReply, held] {
+            auto self = owner.lock();
+            if (self && self->outstanding_.erase(id) > 0) onReply(held.get());
+          });
         });
       },
       new Data{weak_from_this(), id, std::move(onReply)}, [](gpointer user) { delete static_cast<Data*>(user); });
@@ -979,6 +996,12 @@ void GstPeerConnection::setRemoteDescription(const api::SessionDescription& desc
     return;
   }
   const bool restarted = credentialsChanged(desc->sdp);
+  if (auto refused = refusal(desc, restarted); !refused.empty()) {
+    gst_webrtc_session_description_free(desc);
+    g_message("webrtc: remote description refused: %s", refused.c_str());
+    runOnMain([done, refused] { done(refused); });
+    return;
+  }
   if (desc->type == GST_WEBRTC_SDP_TYPE_OFFER) {
     // A peer that cannot take our video encoding gets the one it offers; a webrtcbin cannot
     // change the encoder behind a negotiated sender, so it starts over with the new one.
@@ -1059,8 +1082,11 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
   }
   if (!remoteSet_) {
     // webrtcbin needs the remote description to place a candidate: keep it until then.
-    pendingCandidates_.push_back(candidate);
-    runOnMain([done] { if (done) done({}); });
+    const bool kept = earlyCandidates_.add(candidate);
+    if (!kept) g_message("webrtc: too many candidates before the remote description, one dropped");
+    runOnMain([done, kept] {
+      if (done) done(kept ? std::string() : std::string("OperationError: too many candidates before the remote description"));
+    });
     return;
   }
   int mline = candidate.sdpMLineIndex.value_or(-1);
@@ -1083,46 +1109,55 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
     return;
   }
   // Browsers hide host addresses behind mDNS names; libnice wants an address.
-  gchar** fields = g_strsplit(candidate.candidate.c_str(), " ", -1);
-  const bool mdns = g_strv_length(fields) > 5 && g_str_has_suffix(fields[4], ".local");
-  if (mdns) {
+  if (const auto host = mdnsHost(candidate.candidate); !host.empty()) {
+    resolveAndAdd(candidate.candidate, host, static_cast<guint>(mline));
+  } else {
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
+  }
+  runOnMain([done] { if (done) done({}); });
+}
+
+// A peer may name many hosts: only a few look-ups run at once, the others wait their turn.
+void GstPeerConnection::resolveAndAdd(const std::string& candidate, const std::string& host, guint mline) {
+  std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+  const bool queued = lookups_.submit([weak, candidate, host, mline](std::function<void()> done) {
     struct Lookup {
       std::weak_ptr<GstPeerConnection> owner;
       std::string candidate;
       std::string host;
       guint mline;
+      std::function<void()> done;
     };
-    auto* lookup = new Lookup{weak_from_this(), candidate.candidate, fields[4], static_cast<guint>(mline)};
+    auto* lookup = new Lookup{weak, candidate, host, mline, std::move(done)};
+    GResolver* resolver = g_resolver_get_default();
     g_resolver_lookup_by_name_async(
-        g_resolver_get_default(), fields[4], nullptr,
+        resolver, host.c_str(), nullptr,
         [](GObject* resolver, GAsyncResult* result, gpointer user) {
           std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(user));
           GList* addresses = g_resolver_lookup_by_name_finish(G_RESOLVER(resolver), result, nullptr);
-          auto self = lookup->owner.lock();
-          if (addresses && self && !self->closed_) {
-            gchar* address = g_inet_address_to_string(G_INET_ADDRESS(addresses->data));
-            std::string line = lookup->candidate;
-            line.replace(line.find(lookup->host), lookup->host.size(), address);
-            g_free(address);
-            g_signal_emit_by_name(self->webrtc_, "add-ice-candidate", lookup->mline, line.c_str());
-          } else if (!addresses) {
-            g_message("webrtc: cannot resolve the candidate host %s", lookup->host.c_str());
-          }
+          guardCallback("the candidate host look-up", [&] {
+            auto self = lookup->owner.lock();
+            if (addresses && self && !self->closed_) {
+              gchar* address = g_inet_address_to_string(G_INET_ADDRESS(addresses->data));
+              std::string line = lookup->candidate;
+              line.replace(line.find(lookup->host), lookup->host.size(), address);
+              g_free(address);
+              g_signal_emit_by_name(self->webrtc_, "add-ice-candidate", lookup->mline, line.c_str());
+            } else if (!addresses) {
+              g_message("webrtc: cannot resolve the candidate host %s", lookup->host.c_str());
+            }
+          });
           g_resolver_free_addresses(addresses);
+          lookup->done();
         },
         lookup);
-    g_object_unref(g_resolver_get_default());
-  } else {
-    g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline), candidate.candidate.c_str());
-  }
-  g_strfreev(fields);
-  runOnMain([done] { if (done) done({}); });
+    g_object_unref(resolver);
+  });
+  if (!queued) g_message("webrtc: too many candidate host look-ups waiting, one dropped");
 }
 
 void GstPeerConnection::addPendingCandidates() {
-  auto pending = std::move(pendingCandidates_);
-  pendingCandidates_.clear();
-  for (auto& c : pending) addCandidate(c, nullptr);
+  for (auto& c : earlyCandidates_.take()) addCandidate(c, nullptr);
 }
 
 void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned generation) {
@@ -1170,17 +1205,19 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
     callbacks.new_sample = [](GstAppSink* sink, gpointer user) -> GstFlowReturn {
       GstSample* sample = gst_app_sink_pull_sample(sink);
       if (!sample) return GST_FLOW_EOS;
-      auto* d = static_cast<Data*>(user);
-      if (auto pc = d->pc.lock()) {
-        if (pc->videoFrames_.fetch_add(1) == 0) {
-          GstVideoInfo info;
-          if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
-            pc->frameWidth_ = GST_VIDEO_INFO_WIDTH(&info);
-            pc->frameHeight_ = GST_VIDEO_INFO_HEIGHT(&info);
+      guardCallback("the receive sink", [&] {
+        auto* d = static_cast<Data*>(user);
+        if (auto pc = d->pc.lock()) {
+          if (pc->videoFrames_.fetch_add(1) == 0) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+              pc->frameWidth_ = GST_VIDEO_INFO_WIDTH(&info);
+              pc->frameHeight_ = GST_VIDEO_INFO_HEIGHT(&info);
+            }
           }
         }
-      }
-      if (auto t = d->track.lock()) t->deliver(sample);
+        if (auto t = d->track.lock()) t->deliver(sample);
+      });
       gst_sample_unref(sample);
       return GST_FLOW_OK;
     };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugins/webrtc/gst/gst_media.h"
+#include "plugins/webrtc/gst/peer_limits.h"
 
 namespace quilo_webrtc {
 
@@ -57,6 +58,8 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool buildSendBranch(SendBranch& branch);
   bool credentialsChanged(GstSDPMessage* incoming);
   bool rebuild();
+  std::string refusal(GstWebRTCSessionDescription* desc, bool restarted);
+  void resolveAndAdd(const std::string& candidate, const std::string& host, guint mline);
   void closeAfterFailure();
   GstPromise* expect(std::function<void(GstPromise*)> onReply, std::function<void()> onAbandon);
   void abandonOutstanding();
@@ -86,7 +89,9 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   bool closed_ = false;
   bool remoteSet_ = false;
   std::string videoCodec_ = "VP8";  // what our video sender encodes
-  std::vector<api::IceCandidate> pendingCandidates_;
+  EarlyCandidates earlyCandidates_;
+  LookupSlots lookups_;
+  RebuildLimiter rebuilds_;
   std::vector<std::shared_ptr<SendBranch>> sendBranches_;
   mutable std::vector<std::shared_ptr<Transceiver>> transceivers_;
   api::SignalingState signaling_ = api::SignalingState::stable;

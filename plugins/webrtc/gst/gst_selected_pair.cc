@@ -72,13 +72,15 @@ void readSelectedPair(GstElement* webrtc, std::function<void(std::optional<api::
   };
   GstPromise* promise = gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer user) {
-        auto* request = static_cast<Request*>(user);
-        std::optional<api::CandidatePair> pair;
-        if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
-          if (const GstStructure* stats = gst_promise_get_reply(promise)) pair = selectedPair(stats);
-        }
-        request->answered = true;
-        runOnMain([done = request->done, pair] { done(pair); });
+        guardCallback("the statistics reply", [&] {
+          auto* request = static_cast<Request*>(user);
+          std::optional<api::CandidatePair> pair;
+          if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+            if (const GstStructure* stats = gst_promise_get_reply(promise)) pair = selectedPair(stats);
+          }
+          request->answered = true;
+          runOnMain([done = request->done, pair] { done(pair); });
+        });
       },
       new Request{std::move(done)}, [](gpointer user) { delete static_cast<Request*>(user); });
   g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise);

@@ -157,3 +157,47 @@ TEST_F(DeviceDiscovererTest, SendsTheCallToMonitorAndReportsRefusals) {
 
 }  // namespace
 }  // namespace quilo
+
+namespace quilo {
+namespace {
+
+// The group's device list: the one loaded last, and what loading it once more brings.
+struct FakeDirectory : GroupDeviceDirectory {
+  std::optional<std::vector<std::string>> loaded;
+  std::vector<std::string> onReload;
+  int reloads = 0;
+  std::optional<std::vector<std::string>> knownDeviceIds() const override { return loaded; }
+  Task<void> reloadDevices() override {
+    ++reloads;
+    loaded = onReload;
+    co_return;
+  }
+};
+
+TEST_F(DeviceDiscovererTest, OnlyDevicesOfTheGroupsListAreOfferedAndAnUnknownOneLoadsTheListOnceMore) {
+  auto logs = test::LogRecorder::install();
+  auto directory = std::make_shared<FakeDirectory>();
+  discoverer->setDeviceDirectory(directory);
+  provider->deliver(kDiscovery, announcement("cam-early", "pong", "slave", {"s1"}));
+  EXPECT_EQ(directory->reloads, 0) << "before the list is loaded there is nothing to check";
+
+  directory->loaded = {"cam-early", "cam-a"};
+  directory->onReload = {"cam-early", "cam-a", "cam-new"};
+  provider->deliver(kDiscovery, announcement("cam-a", "pong", "slave", {"s2"}));
+  EXPECT_EQ(directory->reloads, 0);
+  provider->deliver(kDiscovery, announcement("cam-new", "pong", "slave", {"s3"}));
+  EXPECT_TRUE(test::runUntil([&] { return discoverer->getDevice("cam-new").has_value(); }));
+  EXPECT_EQ(directory->reloads, 1) << "a newly paired unit is found by loading the list again";
+
+  provider->deliver(kDiscovery, announcement("cam-stranger", "pong", "slave", {"s1"}));
+  EXPECT_TRUE(test::runUntil([&] { return directory->reloads == 2; }));
+  provider->deliver(kDiscovery, announcement("cam-stranger", "ping", "slave", {"s1"}));
+  EXPECT_EQ(directory->reloads, 2) << "a device still unknown loads nothing more";
+  EXPECT_EQ(ids(), (std::vector<std::string>{"cam-early", "cam-a", "cam-new"}));
+  EXPECT_EQ(discoverer->getSlaveDevice("s1")->identifier, "cam-early");
+  EXPECT_EQ(logs->count("Ignoring device cam-stranger: the group's device list does not know it"), 1);
+  test::LogRecorder::uninstall();
+}
+
+}  // namespace
+}  // namespace quilo

@@ -123,6 +123,7 @@ class FakeDiscoverer : public DeviceDiscoverer {
   void setMonitoringRejectedCallback(MonitoringRejectedCallback callback) override {
     rejected = std::move(callback);
   }
+  void setDeviceDirectory(std::shared_ptr<GroupDeviceDirectory>) override {}
 
   std::vector<DiscoveryDevice> devices;
   std::optional<MqttSettings> settings;
