@@ -86,7 +86,7 @@ MonitoringAlerts::MonitoringAlerts(Dependencies dependencies, NameOf nameOf, Sho
     networkWatch_ = deps_.network->listen(
         [this](const std::vector<NetworkKind>& kinds) { alarm_.setNetworkAvailable(hasUsableNetwork(kinds)); });
   }
-  ticker_ = startPeriodicTimer(deps_.tick, [this] { alarm_.tick(); });
+  ticker_ = startPeriodicTimer(deps_.tick, [this] { tick(); });
   if (deps_.installShowBabyAction) showBaby_ = std::make_unique<ShowBabyAction>(std::move(showBaby));
 }
 
@@ -98,7 +98,9 @@ MonitoringAlerts::~MonitoringAlerts() {
 
 void MonitoringAlerts::attach(const std::string& subjectId, const std::shared_ptr<MasterSubject>& subject) {
   if (!subject || watched_.count(subjectId)) return;
-  watch(subjectId, watched_[subjectId], *subject);
+  auto& watched = watched_[subjectId];
+  watched.subject = subject;
+  watch(subjectId, watched, *subject);
 }
 
 // Each observable the alerts read updates its part of the baby's status.
@@ -121,8 +123,41 @@ void MonitoringAlerts::watch(const std::string& id, Watched& watched, const Mast
   subs.push_back(subject.connectionStatus().listen([this, id](ConnectionStatus status) {
     const bool up = status == ConnectionStatus::connected;
     changed(id, [&](BabyStatus& s) { s.mediaLinkUp = up; });
-    alarm_.setLinkUp(id, up);
+    linkChanged(id, up);
   }));
+}
+
+void MonitoringAlerts::linkChanged(const std::string& subjectId, bool up) {
+  auto it = watched_.find(subjectId);
+  if (it == watched_.end()) return;
+  auto& watched = it->second;
+  if (up) {
+    watched.lastMedia.reset();
+    alarm_.setLinkUp(subjectId, true);
+    return;
+  }
+  lookAtMedia(watched);
+  std::optional<std::chrono::steady_clock::time_point> since;
+  if (watched.lastMedia) since = std::max(*watched.lastMedia, deps_.clock() - kSilenceWindow);
+  alarm_.setLinkUp(subjectId, false, since);
+}
+
+void MonitoringAlerts::tick() {
+  for (auto& [id, watched] : watched_) {
+    if (watched.status.mediaLinkUp) lookAtMedia(watched);
+  }
+  alarm_.tick();
+}
+
+void MonitoringAlerts::lookAtMedia(Watched& watched) {
+  auto subject = watched.subject.lock();
+  if (!subject || !subject->peerConnection() || !subject->peerConnection()->engineConnection()) return;
+  const auto stats = subject->peerConnection()->engineConnection()->receiveStats();
+  const auto seen = stats.videoFramesDecoded + stats.audioSamplesDecoded;
+  if (seen != watched.mediaSeen) {
+    watched.mediaSeen = seen;
+    watched.lastMedia = deps_.clock();
+  }
 }
 
 void MonitoringAlerts::changed(const std::string& subjectId, const std::function<void(BabyStatus&)>& change) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,8 +63,17 @@ class MonitoringAlerts {
  private:
   struct Watched {
     BabyStatus status;
+    std::weak_ptr<MasterSubject> subject;
+    std::uint64_t mediaSeen = 0;  // received frames and samples at the last look
+    std::optional<std::chrono::steady_clock::time_point> lastMedia;
     std::vector<Subscription> subscriptions;
   };
+  // The link's own loss detection waits for some seconds of silence; the media counters tell
+  // when it really went quiet.
+  static constexpr std::chrono::seconds kSilenceWindow{6};
+  void tick();
+  void lookAtMedia(Watched& watched);
+  void linkChanged(const std::string& subjectId, bool up);
   void watch(const std::string& subjectId, Watched& watched, const MasterSubject& subject);
   void changed(const std::string& subjectId, const std::function<void(BabyStatus&)>& change);
   void notify(const StationAlert& alert);

@@ -4,12 +4,12 @@ namespace quilo {
 
 LinkLostAlarm::LinkLostAlarm(Clock clock, std::chrono::seconds grace) : clock_(std::move(clock)), grace_(grace) {}
 
-void LinkLostAlarm::setLinkUp(const std::string& subjectId, bool up) {
+void LinkLostAlarm::setLinkUp(const std::string& subjectId, bool up, std::optional<TimePoint> goneSince) {
   auto& baby = babies_[subjectId];
   if (up) {
     baby = Baby{true, std::nullopt, false};
   } else if (baby.armed && !baby.downSince) {
-    baby.downSince = clock_();
+    baby.downSince = goneSince.value_or(clock_());
   }
   tick();
 }

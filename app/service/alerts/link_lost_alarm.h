@@ -23,8 +23,9 @@ class LinkLostAlarm {
 
   explicit LinkLostAlarm(Clock clock = std::chrono::steady_clock::now, std::chrono::seconds grace = kGrace);
 
-  // Whether the baby's link is up; a baby counts only after its link was up once.
-  void setLinkUp(const std::string& subjectId, bool up);
+  // Whether the baby's link is up; a baby counts only after its link was up once. A loss noticed
+  // late (by silence) may say since when the link has really been gone.
+  void setLinkUp(const std::string& subjectId, bool up, std::optional<TimePoint> goneSince = std::nullopt);
   void setNetworkAvailable(bool available);
   void forget(const std::string& subjectId);
   // Silences the babies ringing now until their link is back (and lost again).

@@ -32,6 +32,14 @@ TEST_F(LinkLostAlarmTest, RingsOnceALinkHasBeenGoneForTheGraceAndStopsWhenItIsBa
   EXPECT_EQ(after(0s), Ids{});
 }
 
+TEST_F(LinkLostAlarmTest, ALossNoticedLateCountsFromWhenTheLinkWentSilent) {
+  alarm_.setLinkUp("mia", true);
+  now_ += 60s;
+  alarm_.setLinkUp("mia", false, now_ - 5s);
+  EXPECT_EQ(after(9s), Ids{});
+  EXPECT_EQ(after(1s), Ids{"mia"});
+}
+
 TEST_F(LinkLostAlarmTest, ABabyWhoseLinkNeverCameUpDoesNotRing) {
   alarm_.setLinkUp("mia", false);
   EXPECT_EQ(after(60s), Ids{});
