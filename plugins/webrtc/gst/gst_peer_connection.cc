@@ -1256,6 +1256,50 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
   });
 }
 
+namespace {
+
+// Adds up the received streams of a "get-stats" reply; the round trip is the first one measured
+// (the remote side's reports on what we send, or the transport's).
+gboolean addStats(GQuark, const GValue* value, gpointer data) {
+  auto* report = static_cast<api::LinkStatsReport*>(data);
+  if (!GST_VALUE_HOLDS_STRUCTURE(value)) return TRUE;
+  const GstStructure* stats = gst_value_get_structure(value);
+  GstWebRTCStatsType type{};
+  if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) return TRUE;
+  if (type == GST_WEBRTC_STATS_INBOUND_RTP) {
+    guint64 packets = 0, bytes = 0;
+    gint64 lost = 0;
+    if (gst_structure_get_uint64(stats, "packets-received", &packets)) report->packetsReceived += packets;
+    if (gst_structure_get_uint64(stats, "bytes-received", &bytes)) report->bytesReceived += bytes;
+    if (gst_structure_get_int64(stats, "packets-lost", &lost)) report->packetsLost += lost;
+  }
+  double rtt = 0;
+  if (!report->roundTripTimeSeconds && gst_structure_get_double(stats, "round-trip-time", &rtt) && rtt > 0) {
+    report->roundTripTimeSeconds = rtt;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void GstPeerConnection::getStats(std::function<void(const api::LinkStatsReport&)> done) {
+  if (!webrtc_ || closed_) {
+    runOnMain([done] { done({}); });
+    return;
+  }
+  GstPromise* promise = expect(
+      [done](GstPromise* p) {
+        api::LinkStatsReport report;
+        if (const GstStructure* reply = gst_promise_get_reply(p)) {
+          gst_structure_foreach(reply, addStats, &report);
+        }
+        done(report);
+      },
+      [done] { done({}); });
+  g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
+  gst_promise_unref(promise);
+}
+
 api::ReceiveStats GstPeerConnection::receiveStats() const {
   return {videoFrames_.load(), audioSamples_.load(), frameWidth_.load(), frameHeight_.load()};
 }
