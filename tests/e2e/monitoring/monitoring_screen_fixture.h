@@ -57,8 +57,10 @@ class MonitoringScreenFixture : public MediaLink {
   }
 
   // A simulated child unit filming the baby, started and known to discovery.
-  ChildProcess& childFor(const std::string& id, const std::string& babyId) {
-    children_.push_back(std::make_unique<ChildProcess>(childArgv(id, babyId, "15")));
+  ChildProcess& childFor(const std::string& id, const std::string& babyId, std::vector<std::string> extra = {}) {
+    auto argv = childArgv(id, babyId, "15");
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    children_.push_back(std::make_unique<ChildProcess>(argv));
     auto& child = *children_.back();
     EXPECT_TRUE(runUntil([&] { return child.saw("ready"); }, 20s)) << "the child unit " << id << " did not start";
     discoverer_->devices.push_back({id, DeviceRole::slave, {babyId}, "Phone " + id, std::nullopt, "1.1.0", true});
