@@ -1258,6 +1258,20 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
 
 namespace {
 
+// A numeric field whatever its integer or floating type (it differs between GStreamer versions).
+std::optional<double> numberField(const GstStructure* stats, const char* name) {
+  const GValue* value = gst_structure_get_value(stats, name);
+  if (!value) return std::nullopt;
+  GValue number = G_VALUE_INIT;
+  g_value_init(&number, G_TYPE_DOUBLE);
+  std::optional<double> result;
+  if (g_value_type_transformable(G_VALUE_TYPE(value), G_TYPE_DOUBLE) && g_value_transform(value, &number)) {
+    result = g_value_get_double(&number);
+  }
+  g_value_unset(&number);
+  return result;
+}
+
 // Adds up the received streams of a "get-stats" reply; the round trip is the first one measured
 // (the remote side's reports on what we send, or the transport's).
 gboolean addStats(GQuark, const GValue* value, gpointer data) {
@@ -1267,16 +1281,12 @@ gboolean addStats(GQuark, const GValue* value, gpointer data) {
   GstWebRTCStatsType type{};
   if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) return TRUE;
   if (type == GST_WEBRTC_STATS_INBOUND_RTP) {
-    guint64 packets = 0, bytes = 0;
-    gint64 lost = 0;
-    if (gst_structure_get_uint64(stats, "packets-received", &packets)) report->packetsReceived += packets;
-    if (gst_structure_get_uint64(stats, "bytes-received", &bytes)) report->bytesReceived += bytes;
-    if (gst_structure_get_int64(stats, "packets-lost", &lost)) report->packetsLost += lost;
+    report->packetsReceived += static_cast<std::uint64_t>(numberField(stats, "packets-received").value_or(0));
+    report->bytesReceived += static_cast<std::uint64_t>(numberField(stats, "bytes-received").value_or(0));
+    report->packetsLost += static_cast<std::int64_t>(numberField(stats, "packets-lost").value_or(0));
   }
-  double rtt = 0;
-  if (!report->roundTripTimeSeconds && gst_structure_get_double(stats, "round-trip-time", &rtt) && rtt > 0) {
-    report->roundTripTimeSeconds = rtt;
-  }
+  const auto rtt = numberField(stats, "round-trip-time");
+  if (!report->roundTripTimeSeconds && rtt && *rtt > 0) report->roundTripTimeSeconds = *rtt;
   return TRUE;
 }
 
