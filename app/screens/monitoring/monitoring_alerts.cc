@@ -13,6 +13,7 @@
 #include "localization/localizations.h"
 #include "screens/monitoring/master_subject.h"
 #include "service/alerts/g_notification_notifier.h"
+#include "service/logger/logger.h"
 
 namespace quilo {
 
@@ -136,9 +137,18 @@ void MonitoringAlerts::linkChanged(const std::string& subjectId, bool up) {
     alarm_.setLinkUp(subjectId, true);
     return;
   }
-  lookAtMedia(watched);
+  // Gone since the last media the counters showed (at most a tick old); without such a look, a
+  // loss noticed while the child unit is still linked was found by the link's silence detector,
+  // which waits its window first. A child unit that left is gone from now.
+  const auto now = deps_.clock();
   std::optional<std::chrono::steady_clock::time_point> since;
-  if (watched.lastMedia) since = std::max(*watched.lastMedia, deps_.clock() - kSilenceWindow);
+  if (watched.lastMedia) {
+    since = std::max(*watched.lastMedia, now - kSilenceWindow);
+  } else if (watched.status.childLinked) {
+    since = now - kSilenceWindow;
+  }
+  Logger::debug(LogType::webrtc, "Media link of " + subjectId + " lost, quiet for " +
+                                     std::to_string((now - since.value_or(now)) / std::chrono::milliseconds(1)) + " ms");
   alarm_.setLinkUp(subjectId, false, since);
 }
 
@@ -154,10 +164,9 @@ void MonitoringAlerts::lookAtMedia(Watched& watched) {
   if (!subject || !subject->peerConnection() || !subject->peerConnection()->engineConnection()) return;
   const auto stats = subject->peerConnection()->engineConnection()->receiveStats();
   const auto seen = stats.videoFramesDecoded + stats.audioSamplesDecoded;
-  if (seen != watched.mediaSeen) {
-    watched.mediaSeen = seen;
-    watched.lastMedia = deps_.clock();
-  }
+  // Counters that went back belong to a new connection: a new start, not media.
+  if (seen > watched.mediaSeen) watched.lastMedia = deps_.clock();
+  watched.mediaSeen = seen;
 }
 
 void MonitoringAlerts::changed(const std::string& subjectId, const std::function<void(BabyStatus&)>& change) {

@@ -70,7 +70,7 @@ class MonitoringAlerts {
   };
   // The link's own loss detection waits for some seconds of silence; the media counters tell
   // when it really went quiet.
-  static constexpr std::chrono::seconds kSilenceWindow{6};
+  static constexpr std::chrono::seconds kSilenceWindow{5};
   void tick();
   void lookAtMedia(Watched& watched);
   void linkChanged(const std::string& subjectId, bool up);
