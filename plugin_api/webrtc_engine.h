@@ -139,6 +139,15 @@ struct ReceiveStats {
   int frameHeight = 0;
 };
 
+// Running totals of what arrived over the link, as the engine's statistics give them; rates come
+// from two reports.
+struct LinkStatsReport {
+  std::optional<double> roundTripTimeSeconds;  // when the engine has measured one
+  std::uint64_t packetsReceived = 0;
+  std::int64_t packetsLost = 0;
+  std::uint64_t bytesReceived = 0;
+};
+
 // One end of the candidate pair that ICE selected.
 struct CandidateInfo {
   std::string type;  // "host", "srflx", "prflx" or "relay"
@@ -188,6 +197,8 @@ class PeerConnection {
   virtual IceConnectionState iceConnectionState() const = 0;
   virtual PeerConnectionState connectionState() const = 0;
   virtual ReceiveStats receiveStats() const = 0;
+  // The engine's statistics, on the main loop; empty figures when it has none (or is closed).
+  virtual void getStats(std::function<void(const LinkStatsReport&)> done) { done(LinkStatsReport{}); }
   // The pair ICE selected once the connection came up; nothing before, nor after a restart
   // until it is up again.
   virtual std::optional<CandidatePair> selectedCandidatePair() const = 0;

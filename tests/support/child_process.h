@@ -64,6 +64,15 @@ class ChildProcess {
     fputs((line + "\n").c_str(), stdin_);
     fflush(stdin_);
   }
+  // Ends it at once, as a crash or a power cut would: it says goodbye to nobody.
+  void killNow() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
   const std::vector<std::string>& lines() const { return lines_; }
   bool saw(const std::string& prefix) const {
     for (auto& l : lines_)

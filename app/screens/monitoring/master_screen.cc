@@ -1,5 +1,6 @@
 #include "screens/monitoring/master_screen.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "mixin/listen_errors_mixin.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
+#include "screens/monitoring/link_lost_banner.h"
 #include "screens/monitoring/monitoring_dialogs.h"
 #include "screens/monitoring/monitoring_icons.h"
 #include "screens/monitoring/monitoring_session.h"
@@ -45,6 +47,8 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
         menuIcon_(monitoring_icons::kMenu, 28, 28) {
     get_style_context()->add_class("master-screen");
     buildTopBar();
+    pack_start(banner_, Gtk::PACK_SHRINK);
+    followAlarm();
     body_.set_hexpand(true);
     body_.set_vexpand(true);
     pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
@@ -90,6 +94,19 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
     pack_start(topBar_, Gtk::PACK_SHRINK);
   }
 
+  // The banner names the babies the alarm rings for, until acknowledged or their link is back.
+  void followAlarm() {
+    auto* alerts = session_->alerts();
+    if (!alerts) return;
+    listen(alerts->ringing(), [this](const std::vector<std::string>& ids) {
+      std::vector<std::string> names;
+      for (const auto& subject : session_->master()->currentSubjects()) {
+        if (std::find(ids.begin(), ids.end(), subject.uuid) != ids.end()) names.push_back(subject.name);
+      }
+      banner_.showFor(names);
+    });
+  }
+
   // The grid's menu sits at the left, a full-screen baby's at the right of the top bar.
   void setMenu(bool grid, const std::optional<ApiSubject>& single = std::nullopt) {
     for (auto* child : menu_.get_children()) menu_.remove(*child);
@@ -122,7 +139,10 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
   }
 
   void openNotifications(const std::string& subjectId) {
-    if (auto vm = MonitoringSession::subjectViewmodel(subjectId)) spawn(showNotificationsDialog(vm->masterSubject()));
+    auto vm = MonitoringSession::subjectViewmodel(subjectId);
+    if (!vm) return;
+    auto desktop = session_->alerts() ? session_->alerts()->settings() : nullptr;
+    spawn(showNotificationsDialog(vm->masterSubject(), std::move(desktop), subjectId));
   }
 
   void show(const ScreenState& state) {
@@ -211,6 +231,9 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   std::unique_ptr<MonitoringSession> session_;
   Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  LinkLostBanner banner_{[this] {
+    if (auto* alerts = session_->alerts()) alerts->acknowledge();
+  }};
   IconButton back_;
   SvgImage menuIcon_;
   Gtk::MenuButton menuButton_;

@@ -8,12 +8,17 @@
 namespace quilo {
 
 MonitoringSession::MonitoringSession(std::vector<ApiSubject> subjects, MasterViewmodel::Dependencies master,
-                                     SubjectViewmodelFactory makeSubject)
+                                     SubjectViewmodelFactory makeSubject, MonitoringAlerts::Dependencies alerts)
     : makeSubject_(std::move(makeSubject)) {
   if (!makeSubject_) makeSubject_ = [](const std::string& id) { return SubjectViewmodel::create(id); };
   if (auto engine = webRtcEngine()) engine->prepare();
   master_ = MasterViewmodel::create(subjects, std::move(master));
   registerSingletonSafe<MasterViewmodel>(master_);
+  alerts_ = std::make_unique<MonitoringAlerts>(
+      std::move(alerts), [this](const std::string& id) { return nameOf(id); },
+      [this](const std::string& id) {
+        if (!ended_) master_->selectSubjectWithId(id);
+      });
   for (const auto& subject : subjects) startSubject(subject.uuid);
   subjectsWatch_ = master_->subjects().listen([this](const std::vector<ApiSubject>& list) { releaseDropped(list); });
 }
@@ -36,11 +41,22 @@ std::shared_ptr<SubjectViewmodel> MonitoringSession::subjectViewmodel(const std:
   return getIfRegistered<SubjectViewmodel>(subjectId);
 }
 
+std::string MonitoringSession::nameOf(const std::string& subjectId) const {
+  for (const auto& subject : master_->currentSubjects()) {
+    if (subject.uuid == subjectId) return subject.name;
+  }
+  return {};
+}
+
 void MonitoringSession::startSubject(const std::string& subjectId) {
   registerSingletonSafe<SubjectViewmodel>(makeSubject_(subjectId), subjectId);
+  if (auto viewModel = subjectViewmodel(subjectId); alerts_ && viewModel) {
+    alerts_->attach(subjectId, viewModel->masterSubject());
+  }
 }
 
 void MonitoringSession::stopAndRelease(const std::string& subjectId) {
+  if (alerts_) alerts_->detach(subjectId);
   auto viewModel = subjectViewmodel(subjectId);
   if (!viewModel) return;
   viewModel->stopMonitoring();
@@ -89,6 +105,7 @@ void MonitoringSession::end() {
   if (ended_) return;
   ended_ = true;
   subjectsWatch_.cancel();
+  alerts_.reset();  // the alarm and its sound end with the session
   master_->dispose();
   unregister<MasterViewmodel>();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screens/monitoring/master_viewmodel.h"
+#include "screens/monitoring/monitoring_alerts.h"
 #include "screens/monitoring/subject_viewmodel.h"
 
 namespace quilo {
@@ -21,12 +22,15 @@ class MonitoringSession {
   // dependencies; tests hand their own.
   explicit MonitoringSession(std::vector<ApiSubject> subjects, MasterViewmodel::Dependencies master =
                                                                    MasterViewmodel::Dependencies::fromRegistry(),
-                             SubjectViewmodelFactory makeSubject = {});
+                             SubjectViewmodelFactory makeSubject = {},
+                             MonitoringAlerts::Dependencies alerts = MonitoringAlerts::Dependencies::defaults());
   ~MonitoringSession();
   MonitoringSession(const MonitoringSession&) = delete;
   MonitoringSession& operator=(const MonitoringSession&) = delete;
 
   const std::shared_ptr<MasterViewmodel>& master() const { return master_; }
+  // The station's own alerts while the session runs; null once it ended.
+  MonitoringAlerts* alerts() const { return alerts_.get(); }
   // The baby's registered view-model; null when the baby is not monitored.
   static std::shared_ptr<SubjectViewmodel> subjectViewmodel(const std::string& subjectId);
 
@@ -42,12 +46,14 @@ class MonitoringSession {
 
  private:
   void startSubject(const std::string& subjectId);
-  static void stopAndRelease(const std::string& subjectId);
+  void stopAndRelease(const std::string& subjectId);
+  std::string nameOf(const std::string& subjectId) const;
 
   void releaseDropped(const std::vector<ApiSubject>& subjects);
 
   SubjectViewmodelFactory makeSubject_;
   std::shared_ptr<MasterViewmodel> master_;
+  std::unique_ptr<MonitoringAlerts> alerts_;
   std::vector<std::string> shown_;  // the babies of the list as last seen
   Subscription subjectsWatch_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();  // tells a pending addSubjects that the session went

@@ -22,6 +22,7 @@ MonitoringTopRow::MonitoringTopRow(SubjectViewmodel& viewModel, int iconSize)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 24),
       connectivity_(monitoring_icons::connectivity(ConnectivityState::unknown), iconSize, iconSize),
       battery_(monitoring_icons::battery(Battery{}), iconSize, iconSize),
+      quality_(iconSize * 3 / 4),
       motion_(monitoring_icons::motionDetection(false), iconSize, std::string(currentLocalizations().motion_detection_title()),
               [&viewModel] {
                 const auto& settings = viewModel.masterSubject()->motionDetectionSettings().value();
@@ -30,6 +31,7 @@ MonitoringTopRow::MonitoringTopRow(SubjectViewmodel& viewModel, int iconSize)
   get_style_context()->add_class("monitoring-top-row");
   pack_start(connectivity_, Gtk::PACK_SHRINK);
   pack_start(battery_, Gtk::PACK_SHRINK);
+  pack_start(quality_, Gtk::PACK_SHRINK);
   pack_end(motion_, Gtk::PACK_SHRINK);
   const auto& texts = currentLocalizations();
   const auto& subject = *viewModel.masterSubject();
@@ -46,6 +48,7 @@ MonitoringTopRow::MonitoringTopRow(SubjectViewmodel& viewModel, int iconSize)
                            : formatStringWithOneArgument(std::string(texts.monitoring_battery()),
                                                          std::to_string(battery.level) + " %"));
   });
+  listen(viewModel.linkQuality(), [this](const LinkQuality& quality) { quality_.show(quality); });
   listen(subject.motionDetectionSettings(), [this](const MotionDetectionSettings& settings) {
     motion_.setIcon(monitoring_icons::motionDetection(settings.enable));
   });

@@ -78,6 +78,9 @@ void SubjectViewmodel::start() {
   monitoringTimer_ = startPeriodicTimer(deps_.tick, [weak] {
     if (auto self = weak.lock()) self->tickMonitoringTime();
   });
+  qualityTimer_ = startPeriodicTimer(deps_.qualityPeriod, [weak] {
+    if (auto self = weak.lock()) self->sampleLinkQuality();
+  });
   followActivity();
   const auto& subject = *masterSubject_;
   auto recompute = [weak](const auto&) {
@@ -95,6 +98,36 @@ void SubjectViewmodel::tickMonitoringTime() {
   monitoringTime_.set(seconds);
   auto text = formatDurationHoursMinutes(seconds);
   if (monitoringTimeMinutes_.value() != text) monitoringTimeMinutes_.set(std::move(text));
+}
+
+// The engine's figures compared with the previous look; while the link is down the mark shows
+// unknown and the next link starts afresh.
+void SubjectViewmodel::sampleLinkQuality() {
+  const auto& pc = masterSubject_->peerConnection();
+  const auto& status = masterSubject_->connectionStatus().value();
+  if (!pc || !pc->engineConnection() || status != ConnectionStatus::connected) {
+    qualityMeter_.reset();
+    if (linkQuality_.value() != LinkQuality{}) linkQuality_.set(LinkQuality{});
+    return;
+  }
+  auto engine = pc->engineConnection();
+  std::weak_ptr<SubjectViewmodel> weak = weak_from_this();
+  engine->getStats([weak, engine](const plugin_api::webrtc::LinkStatsReport& totals) {
+    auto self = weak.lock();
+    if (!self || self->disposed_) return;
+    const auto pair = engine->selectedCandidatePair();
+    const bool relayed = pair && (pair->local.type == "relay" || pair->remote.type == "relay");
+    self->linkQualitySampled(self->qualityMeter_.sample(totals, engine->receiveStats(), relayed,
+                                                        *self->isVideoOn_.value(), std::chrono::steady_clock::now()));
+  });
+}
+
+void SubjectViewmodel::linkQualitySampled(const LinkQuality& quality) {
+  linkQuality_.set(quality);
+  const auto now = std::chrono::steady_clock::now();
+  if (quality.grade == LinkGrade::unknown || now - lastQualityLog_ < deps_.qualityLogPeriod) return;
+  lastQualityLog_ = now;
+  Logger::debug(LogType::webrtc, linkQualityLogLine(quality) + " (" + subjectId_ + ")");
 }
 
 // The activity timer counts how long the baby has been in its reported state: each change of
@@ -236,12 +269,14 @@ void SubjectViewmodel::dispose() {
     }(deps_.notifications, subjectId_));
   activityTimer_.remove();
   monitoringTimer_.remove();
+  qualityTimer_.remove();
   for (const auto* o : {&isVideoOn_, &isTalking_, &isTalkingWithVideo_, &isMuted_}) o->close();
   subjectActivityTime_.close();
   monitoringTime_.close();
   monitoringTimeMinutes_.close();
   videoState_.close();
   subjectUiState_.close();
+  linkQuality_.close();
   masterSubject_->dispose();
   cancelAllSubscriptions();
   BaseViewModel::dispose();

@@ -15,6 +15,7 @@
 #include "base/task.h"
 #include "base/auto_cancel_subscription_mixin.h"
 #include "model/monitoring/monitoring_states.h"
+#include "screens/monitoring/link_quality.h"
 #include "screens/monitoring/master_subject.h"
 
 namespace quilo {
@@ -47,6 +48,8 @@ class SubjectViewmodel : public BaseViewModel,
     std::shared_ptr<KeyValueStore> preferences;
     std::shared_ptr<MqttProvider> provider;  // the process-wide broker connection when null
     std::chrono::milliseconds tick = std::chrono::seconds(1);  // one second of both counters
+    std::chrono::milliseconds qualityPeriod = std::chrono::seconds(2);  // between looks at the link's figures
+    std::chrono::milliseconds qualityLogPeriod = std::chrono::minutes(1);
     static Dependencies fromRegistry();
   };
 
@@ -67,6 +70,8 @@ class SubjectViewmodel : public BaseViewModel,
   const Observable<bool>& isTalking() const { return isTalking_; }
   const Observable<bool>& isTalkingWithVideo() const { return isTalkingWithVideo_; }
   const Observable<bool>& isMuted() const { return isMuted_; }
+  // The media link's quality, looked at every few seconds while the link is up.
+  const Observable<LinkQuality>& linkQuality() const { return linkQuality_; }
 
   void switchVideoOn(bool on);
   void switchMute(bool muted);
@@ -93,6 +98,8 @@ class SubjectViewmodel : public BaseViewModel,
   void followActivity();
   void followSlaveDevice();
   void tickMonitoringTime();
+  void sampleLinkQuality();
+  void linkQualitySampled(const LinkQuality& quality);
   void publishVideoState();
   void publishUiState();
 
@@ -110,9 +117,13 @@ class SubjectViewmodel : public BaseViewModel,
   Observable<bool> isMuted_{false};
   Observable<VideoState> videoState_{VideoState::makeDefault()};
   Observable<SubjectUiState> subjectUiState_;
+  Observable<LinkQuality> linkQuality_{LinkQuality{}};
+  LinkQualityMeter qualityMeter_;
+  std::chrono::steady_clock::time_point lastQualityLog_{};
 
   SourceId monitoringTimer_;
   SourceId activityTimer_;
+  SourceId qualityTimer_;
   bool loaded_ = false;
   bool disposed_ = false;
 };

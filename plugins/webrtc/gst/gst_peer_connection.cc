@@ -1293,6 +1293,60 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
   });
 }
 
+namespace {
+
+// A numeric field whatever its integer or floating type (it differs between GStreamer versions).
+std::optional<double> numberField(const GstStructure* stats, const char* name) {
+  const GValue* value = gst_structure_get_value(stats, name);
+  if (!value) return std::nullopt;
+  GValue number = G_VALUE_INIT;
+  g_value_init(&number, G_TYPE_DOUBLE);
+  std::optional<double> result;
+  if (g_value_type_transformable(G_VALUE_TYPE(value), G_TYPE_DOUBLE) && g_value_transform(value, &number)) {
+    result = g_value_get_double(&number);
+  }
+  g_value_unset(&number);
+  return result;
+}
+
+// Adds up the received streams of a "get-stats" reply; the round trip is the first one measured
+// (the remote side's reports on what we send, or the transport's).
+gboolean addStats(GQuark, const GValue* value, gpointer data) {
+  auto* report = static_cast<api::LinkStatsReport*>(data);
+  if (!GST_VALUE_HOLDS_STRUCTURE(value)) return TRUE;
+  const GstStructure* stats = gst_value_get_structure(value);
+  GstWebRTCStatsType type{};
+  if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) return TRUE;
+  if (type == GST_WEBRTC_STATS_INBOUND_RTP) {
+    report->packetsReceived += static_cast<std::uint64_t>(numberField(stats, "packets-received").value_or(0));
+    report->bytesReceived += static_cast<std::uint64_t>(numberField(stats, "bytes-received").value_or(0));
+    report->packetsLost += static_cast<std::int64_t>(numberField(stats, "packets-lost").value_or(0));
+  }
+  const auto rtt = numberField(stats, "round-trip-time");
+  if (!report->roundTripTimeSeconds && rtt && *rtt > 0) report->roundTripTimeSeconds = *rtt;
+  return TRUE;
+}
+
+}  // namespace
+
+void GstPeerConnection::getStats(std::function<void(const api::LinkStatsReport&)> done) {
+  if (!webrtc_ || closed_) {
+    runOnMain([done] { done({}); });
+    return;
+  }
+  GstPromise* promise = expect(
+      [done](GstPromise* p) {
+        api::LinkStatsReport report;
+        if (const GstStructure* reply = gst_promise_get_reply(p)) {
+          gst_structure_foreach(reply, addStats, &report);
+        }
+        done(report);
+      },
+      [done] { done({}); });
+  g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
+  gst_promise_unref(promise);
+}
+
 api::ReceiveStats GstPeerConnection::receiveStats() const {
   return {videoFrames_.load(), audioSamples_.load(), frameWidth_.load(), frameHeight_.load()};
 }

@@ -42,6 +42,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   api::IceConnectionState iceConnectionState() const override { return ice_; }
   api::PeerConnectionState connectionState() const override { return connection_; }
   api::ReceiveStats receiveStats() const override;
+  void getStats(std::function<void(const api::LinkStatsReport&)> done) override;
   std::optional<api::CandidatePair> selectedCandidatePair() const override {
     return closed_ ? std::nullopt : selectedPair_;
   }

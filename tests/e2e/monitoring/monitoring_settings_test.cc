@@ -276,3 +276,22 @@ TEST_F(MonitoringSettingsTest, AlertSwitchesOnTheChildUnitAndTheLocalOnes) {
 
 }  // namespace
 }  // namespace quilo
+
+namespace quilo {
+namespace {
+
+TEST_F(MonitoringSettingsTest, AlertsOnThisComputerAreSwitchedPerBabyAndKeptHere) {
+  openLinkedBaby();
+  chooseFromMenu("Notifications");
+  auto* noise = waitFor<Gtk::Switch>("Baby unit noise level exceeds a set threshold. (on this computer)");
+  ASSERT_NE(noise, nullptr);
+  EXPECT_TRUE(noise->get_active());
+  screenshot("notifications-desktop");
+  noise->set_active(false);
+  EXPECT_EQ(store_->getString(StationAlertSettings::storageKey(kBaby)), R"(["noise"])");
+  EXPECT_FALSE(alertSettings_->switches(kBaby).value()->isOn(StationAlertKind::noise));
+  EXPECT_FALSE(child_->saw("command notificationsSettings")) << "a switch of this computer went to the child unit";
+}
+
+}  // namespace
+}  // namespace quilo

@@ -330,6 +330,7 @@ MediaSession* ChildUnit::openSession(const std::string& peer) {
   config.turnPassword = options_.turnPassword;
   config.relayOnly = options_.relayOnly;
   config.overlayCounter = options_.overlayCounter;
+  config.dropPercent = options_.dropPercent;
   config.videoOn = settings_.videoOn;
   config.audioOn = settings_.audioOn;
   config.backCamera = settings_.cameraOrientation == "back";

@@ -447,7 +447,12 @@ bool MediaSession::buildPipeline(int videoPt, int audioPt) {
       ",payload=" + std::to_string(videoPt) + ",clock-rate=90000" +
       (h264 ? ",packetization-mode=(string)1" : "");
   GstElement* vrtpCaps = capsFilter(videoRtp);
-  if (!addChain(pipeline_, {videoSrc_, rawCaps, videoValve_, vqueue, encoder, encCaps, vpay, vrtpCaps})) return false;
+  // Packets dropped after payloading never reach the retransmission store: the parent sees them lost.
+  GstElement* vloss = make("identity");
+  if (vloss) g_object_set(vloss, "drop-probability", config_.dropPercent / 100.0f, nullptr);
+  if (!addChain(pipeline_, {videoSrc_, rawCaps, videoValve_, vqueue, encoder, encCaps, vpay, vloss, vrtpCaps})) {
+    return false;
+  }
   if (config_.overlayCounter) {
     auto* state = new StampState;
     gst_video_info_set_format(&state->info, GST_VIDEO_FORMAT_I420, config_.width, config_.height);

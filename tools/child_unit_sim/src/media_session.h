@@ -49,6 +49,7 @@ class MediaSession {
     std::string turnPassword;
     bool relayOnly = false;
     bool overlayCounter = false;
+    int dropPercent = 0;
     bool videoOn = true;
     bool audioOn = true;
     bool backCamera = false;

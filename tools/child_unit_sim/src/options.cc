@@ -15,6 +15,7 @@ constexpr const char* kUsage =
     "         [--stun URL] [--turn URL --turn-user USER --turn-password PASSWORD]\n"
     "         [--relay-only] [--name TEXT] [--app-version TEXT] [--core-version TEXT]\n"
     "         [--activity active|inactive] [--overlay-counter] [--video-off-at-start]\n"
+    "         [--drop-percent N]\n"
     "         [--reject-monitoring REASON]\n"
     "         [--backend URL --api-key KEY [--backend-ca FILE]]\n"
     "         [--produce-code | --consume-code CODE] [--pairing-answer accept|decline|ask]\n"
@@ -61,6 +62,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     else if (arg == "--width") { if (!parseInt(value, 64, 7680, o.width)) return fail("bad width"); }
     else if (arg == "--height") { if (!parseInt(value, 64, 4320, o.height)) return fail("bad height"); }
     else if (arg == "--fps") { if (!parseInt(value, 1, 120, o.fps)) return fail("bad fps"); }
+    else if (arg == "--drop-percent") { if (!parseInt(value, 0, 100, o.dropPercent)) return fail("bad drop percent"); }
     else if (arg == "--codec") {
       if (value == "vp8") o.codec = Codec::vp8;
       else if (value == "h264") o.codec = Codec::h264;

@@ -33,6 +33,7 @@ struct Options {
   std::string activity = "active";
   bool overlayCounter = false;
   bool videoOffAtStart = false;
+  int dropPercent = 0;  // of the sent video packets, dropped before they leave (a lossy network)
   std::optional<std::string> rejectMonitoring;  // reason sent for every callToMonitor
   // Pairing: the backend that hands out codes, its CA and the API key this unit registers with.
   std::string backend;  // base address ending with "/"; empty: no pairing

@@ -49,8 +49,10 @@ Task<void> showMonitorSettingsDialog(std::string subjectId, std::shared_ptr<Base
   if (getIfRegistered<BaseSubject>() == masterSubject) unregister<BaseSubject>();
 }
 
-Task<void> showNotificationsDialog(std::shared_ptr<BaseSubject> masterSubject) {
-  auto showing = openSettingDialog(makeNotificationsDialog(std::move(masterSubject)));
+Task<void> showNotificationsDialog(std::shared_ptr<BaseSubject> masterSubject,
+                                   std::shared_ptr<StationAlertSettings> desktop, std::string subjectId) {
+  auto showing =
+      openSettingDialog(makeNotificationsDialog(std::move(masterSubject), std::move(desktop), std::move(subjectId)));
   co_await showing;
 }
 

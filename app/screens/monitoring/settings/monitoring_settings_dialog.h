@@ -6,6 +6,7 @@
 
 #include "base/task.h"
 #include "screens/monitoring/base_subject.h"
+#include "service/alerts/station_alert_settings.h"
 
 namespace quilo {
 
@@ -13,7 +14,10 @@ namespace quilo {
 // when the dialog closes.
 Task<void> showMonitorSettingsDialog(std::string subjectId, std::shared_ptr<BaseSubject> masterSubject);
 
-// The alert-settings dialog; completes when it closes.
-Task<void> showNotificationsDialog(std::shared_ptr<BaseSubject> masterSubject);
+// The alert-settings dialog; completes when it closes. With `desktop`, it also switches the
+// alerts this computer shows for the baby.
+Task<void> showNotificationsDialog(std::shared_ptr<BaseSubject> masterSubject,
+                                   std::shared_ptr<StationAlertSettings> desktop = nullptr,
+                                   std::string subjectId = {});
 
 }  // namespace quilo

@@ -5,6 +5,8 @@
 #include "app_localizations.h"
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
+#include "extensions/string_extensions.h"
+#include "screens/monitoring/monitoring_alerts.h"
 #include "localization/localizations.h"
 #include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/settings/monitoring_settings_option.h"
@@ -43,9 +45,12 @@ bool shownValue(const Notifications& n, AlertSwitch which) {
 
 class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
  public:
-  explicit NotificationsDialog(std::shared_ptr<BaseSubject> subject)
+  NotificationsDialog(std::shared_ptr<BaseSubject> subject, std::shared_ptr<StationAlertSettings> desktop,
+                      std::string subjectId)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         subject_(std::move(subject)),
+        desktop_(std::move(desktop)),
+        subjectId_(std::move(subjectId)),
         texts_(currentLocalizations()),
         closeIcon_([] { DialogHost::instance().closeTop(); }),
         close_(std::string(texts_.keyboard_toolbar_close())) {
@@ -95,7 +100,13 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
       rows_.pack_start(*row, Gtk::PACK_SHRINK);
       switches_[static_cast<std::size_t>(which)] = toggle;
     }
-    column_.pack_start(rows_, Gtk::PACK_SHRINK);
+    scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll_.set_propagate_natural_height(true);
+    scroll_.set_max_content_height(static_cast<int>(std::max(200.0, h(420, kReferenceHeight))));
+    scrolled_.pack_start(rows_, Gtk::PACK_SHRINK);
+    if (desktop_) buildDesktopSection();
+    scroll_.add(scrolled_);
+    column_.pack_start(scroll_, Gtk::PACK_SHRINK);
 
     close_.get_style_context()->add_class("filled");
     close_.set_halign(Gtk::ALIGN_CENTER);
@@ -116,6 +127,42 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
   }
 
  private:
+  // The alerts this computer shows for the baby, switched here and kept only on this computer.
+  void buildDesktopSection() {
+    desktopTitle_.set_text(std::string(texts_.desktop_alerts_section()));
+    desktopTitle_.set_xalign(0.0f);
+    desktopTitle_.set_line_wrap(true);
+    desktopTitle_.set_max_width_chars(1);
+    desktopTitle_.get_style_context()->add_class("title-18");
+    desktopTitle_.set_margin_top(24);
+    desktopTitle_.set_margin_bottom(8);
+    scrolled_.pack_start(desktopTitle_, Gtk::PACK_SHRINK);
+    desktopRows_.set_spacing(8);
+    for (std::size_t i = 0; i < kStationAlertKinds.size(); ++i) {
+      const auto kind = kStationAlertKinds[i];
+      const std::string text(stationAlertText(kind, texts_));
+      const auto name = formatStringWithOneArgument(texts_.desktop_alert_switch_name(), text);
+      auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+      auto* label = Gtk::manage(new Gtk::Label(text));
+      label->set_xalign(0.0f);
+      label->set_line_wrap(true);
+      label->set_max_width_chars(1);
+      label->get_style_context()->add_class("text-14");
+      auto* toggle = Gtk::manage(new SettingsSwitch(name, [this, kind](bool on) { desktop_->set(subjectId_, kind, on); }));
+      toggle->set_valign(Gtk::ALIGN_CENTER);
+      row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+      row->pack_start(*toggle, Gtk::PACK_SHRINK);
+      desktopRows_.pack_start(*row, Gtk::PACK_SHRINK);
+      desktopSwitches_[i] = toggle;
+    }
+    scrolled_.pack_start(desktopRows_, Gtk::PACK_SHRINK);
+    listen(desktop_->switches(subjectId_), [this](const StationAlertSwitches& switches) {
+      for (std::size_t i = 0; i < kStationAlertKinds.size(); ++i) {
+        desktopSwitches_[i]->showValue(switches.isOn(kStationAlertKinds[i]));
+      }
+    });
+  }
+
   void change(AlertSwitch which, bool on) {
     if (which == AlertSwitch::videoRecorded) {
       subject_->updateNotificationVideoRecorded(on);
@@ -125,6 +172,8 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
   }
 
   std::shared_ptr<BaseSubject> subject_;
+  std::shared_ptr<StationAlertSettings> desktop_;
+  std::string subjectId_;
   const AppLocalizations& texts_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
@@ -133,13 +182,20 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
   Gtk::Separator separator_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 8};
   std::array<SettingsSwitch*, 6> switches_{};
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box scrolled_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Label desktopTitle_;
+  Gtk::Box desktopRows_{Gtk::ORIENTATION_VERTICAL, 8};
+  std::array<SettingsSwitch*, kStationAlertKinds.size()> desktopSwitches_{};
   Gtk::Button close_;
 };
 
 }  // namespace
 
-std::unique_ptr<Gtk::Widget> makeNotificationsDialog(std::shared_ptr<BaseSubject> subject) {
-  return std::make_unique<NotificationsDialog>(std::move(subject));
+std::unique_ptr<Gtk::Widget> makeNotificationsDialog(std::shared_ptr<BaseSubject> subject,
+                                                     std::shared_ptr<StationAlertSettings> desktop,
+                                                     std::string subjectId) {
+  return std::make_unique<NotificationsDialog>(std::move(subject), std::move(desktop), std::move(subjectId));
 }
 
 }  // namespace quilo

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <gtkmm.h>
 
 #include "screens/monitoring/base_subject.h"
+#include "service/alerts/station_alert_settings.h"
 
 namespace quilo {
 
@@ -23,6 +25,9 @@ enum class AlertSwitch {
 // The shown switches with one of them changed (`videoRecorded` changes nothing here).
 Notifications withAlertSwitch(Notifications shown, AlertSwitch which, bool on);
 
-std::unique_ptr<Gtk::Widget> makeNotificationsDialog(std::shared_ptr<BaseSubject> subject);
+// With `desktop`, a second section switches the alerts this computer shows for the baby.
+std::unique_ptr<Gtk::Widget> makeNotificationsDialog(std::shared_ptr<BaseSubject> subject,
+                                                     std::shared_ptr<StationAlertSettings> desktop = nullptr,
+                                                     std::string subjectId = {});
 
 }  // namespace quilo
