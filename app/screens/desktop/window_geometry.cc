@@ -70,40 +70,39 @@ void WindowGeometryKeeper::restore() {
   if (geometry->maximized) window_.maximize();
 }
 
+// Read once the changes settle: a window manager may tell the maximized size before the state.
 bool WindowGeometryKeeper::onConfigure(GdkEventConfigure*) {
-  // The size and place while maximized or full screen are the screen's; the window returns to
-  // its own when it leaves those.
-  if (current_.maximized || fullscreen_) return false;
-  int width = 0;
-  int height = 0;
-  int x = 0;
-  int y = 0;
-  window_.get_size(width, height);
-  window_.get_position(x, y);
-  if (width == current_.width && height == current_.height && current_.x == x && current_.y == y) return false;
-  current_.width = width;
-  current_.height = height;
-  current_.x = x;
-  current_.y = y;
   scheduleSave();
   return false;
 }
 
-bool WindowGeometryKeeper::onState(GdkEventWindowState* event) {
-  fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-  const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-  if (maximized != current_.maximized) {
-    current_.maximized = maximized;
-    scheduleSave();
-  }
+bool WindowGeometryKeeper::onState(GdkEventWindowState*) {
+  scheduleSave();
   return false;
 }
 
 void WindowGeometryKeeper::scheduleSave() {
   settle_ = startPeriodicTimer(kSettle, [this] {
     settle_.remove();
+    takeGeometry();
     spawn(save());
   });
+}
+
+void WindowGeometryKeeper::takeGeometry() {
+  auto gdkWindow = window_.get_window();
+  if (!gdkWindow) return;
+  const auto state = gdkWindow->get_state();
+  current_.maximized = (state & Gdk::WINDOW_STATE_MAXIMIZED) != 0;
+  // While maximized or full screen the size and place are the screen's; the window returns to its
+  // own when it leaves those.
+  if (state & (Gdk::WINDOW_STATE_MAXIMIZED | Gdk::WINDOW_STATE_FULLSCREEN)) return;
+  int x = 0;
+  int y = 0;
+  window_.get_size(current_.width, current_.height);
+  window_.get_position(x, y);
+  current_.x = x;
+  current_.y = y;
 }
 
 Task<void> WindowGeometryKeeper::save() {
@@ -118,6 +117,7 @@ bool WindowGeometryKeeper::onDelete(GdkEventAny*) {
   if (closing_ || !settle_.active()) return false;
   closing_ = true;
   settle_.remove();
+  takeGeometry();
   spawn(saveThenClose());
   return true;  // closes again once the geometry is written
 }

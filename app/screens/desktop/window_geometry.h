@@ -44,13 +44,13 @@ class WindowGeometryKeeper : public sigc::trackable {
   bool onState(GdkEventWindowState* event);
   bool onDelete(GdkEventAny* event);
   void scheduleSave();
+  void takeGeometry();
   Task<void> save();
   Task<void> saveThenClose();
 
   Gtk::Window& window_;
   std::shared_ptr<KeyValueStore> store_;
   WindowGeometry current_;
-  bool fullscreen_ = false;
   bool closing_ = false;
   SourceId settle_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
