@@ -127,7 +127,7 @@ TEST_F(DesktopHabits, FullScreenKeys) {
   }
 }
 
-TEST_F(DesktopHabits, EscapeClosesAnOpenDialogBeforeLeavingFullScreen) {
+TEST_F(DesktopHabits, EscapeBelongsToAnOpenDialogBeforeFullScreen) {
   press(window(), GDK_KEY_F11);
   ASSERT_TRUE(fullScreenBecomes(true));
   spawn(showAlert("Hello", "", {DialogButton::make("OK")}));
