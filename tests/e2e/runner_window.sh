@@ -19,13 +19,15 @@ export DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/conf
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 dbus-run-session -- bash -c '
   exe="$0"; work="$1"
-  count() { xwininfo -root -tree | grep -c "\"Quilo Lite\": (\"quilo_lite\"" || true; }
+  # Windows of the program, less the 10x10 client leader of the toolkit.
+  windows() { xwininfo -root -tree | grep "\"Quilo Lite\": (\"quilo_lite\"" | grep -v " 10x10+" || true; }
+  count() { windows | grep -c . || true; }
   "$exe" >"$work/first.log" 2>&1 &
   for _ in $(seq 1 300); do [ "$(count)" -ge 1 ] && grep -q "FLOW: AppStarted" "$work/first.log" && break; sleep 0.1; done
   [ "$(count)" -eq 1 ] || { echo "no window"; cat "$work/first.log"; exit 1; }
-  xwininfo -root -tree | grep "\"Quilo Lite\": (\"quilo_lite\"" | grep -q "1280x720" || { echo "window is not 1280x720"; exit 1; }
+  windows | grep -q "1280x720" || { echo "window is not 1280x720"; windows; exit 1; }
   grep -q "FLOW: AppStarted" "$work/first.log" || { echo "no AppStarted"; cat "$work/first.log"; exit 1; }
-  window=$(xwininfo -root -tree | grep "\"Quilo Lite\": (\"quilo_lite\"" | awk "{print \$1}")
+  window=$(windows | awk "{print \$1}")
   xprop -id "$window" WM_CLASS | grep -q "\"quilo_lite\"" || { echo "wrong class"; xprop -id "$window" WM_CLASS; exit 1; }
   xprop -id "$window" _NET_WM_ICON | grep -q "Icon (16 x 16)" || { echo "the window has no icon"; exit 1; }
 
