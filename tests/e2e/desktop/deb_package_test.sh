@@ -12,14 +12,16 @@ deb=$(ls "$work"/out/*.deb)
 echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+names=$(echo "$depends" | tr ',' '\n' | sed -E 's/^ +//; s/ .*//')
 for needed in fonts-noto-core fonts-noto-cjk libgtk-3-0 glib-networking gstreamer1.0-nice; do
-  echo "$depends" | tr ',' '\n' | sed -E 's/^ +//; s/ .*//' | grep -qx "$needed" || { echo "missing dependency $needed"; exit 1; }
+  grep -qx "$needed" <<<"$names" || { echo "missing dependency $needed"; exit 1; }
 done
 # Every alternative is a Debian package name, optionally with a version.
 echo "$depends" | tr ',|' '\n\n' | sed -E 's/^ +//; s/ +$//' | while read -r item; do
   [[ "$item" =~ ^[a-z0-9][a-z0-9.+-]+( \((>=|<<|>>|<=|=) [^\)]+\))?$ ]] || { echo "not a package name: '$item'"; exit 1; }
 done
-dpkg-deb -c "$deb" | grep -q "./usr/share/applications/com.quilo.quilo_lite.desktop"
+dpkg-deb -c "$deb" >"$work/contents"
+grep -q "./usr/share/applications/com.quilo.quilo_lite.desktop" "$work/contents"
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
 first_window "$work/root/usr/bin/quilo_lite" "$work"
