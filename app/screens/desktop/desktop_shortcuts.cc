@@ -54,7 +54,7 @@ bool DesktopShortcuts::onPlainKey(guint keyval) {
 bool DesktopShortcuts::onControlKey(guint keyval) {
   switch (keyval) {
     case GDK_KEY_q:
-      if (!askingToQuit_) spawn(quit());
+      if (!quitQuestion_ || DialogHost::instance().openCount() == 0) spawn(quit());
       return true;
     case GDK_KEY_comma:
       // The settings belong to a signed-in account, and open over no other dialog.
@@ -78,11 +78,13 @@ bool DesktopShortcuts::muteAll() {
 Task<void> DesktopShortcuts::quit() {
   std::weak_ptr<char> alive = alive_;
   if (getIfRegistered<MasterViewmodel>()) {  // registered while a session runs
-    askingToQuit_ = true;
+    const int question = ++questions_;
+    quitQuestion_ = question;
     auto asking = confirmQuitWhileMonitoring();
     const bool confirmed = co_await asking;
     if (alive.expired()) co_return;
-    askingToQuit_ = false;
+    // An answered question may resume after the next one opened: that one is still open.
+    if (quitQuestion_ == question) quitQuestion_ = 0;
     if (!confirmed) co_return;
   }
   window_.close();

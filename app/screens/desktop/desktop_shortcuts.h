@@ -25,7 +25,8 @@ class DesktopShortcuts : public sigc::trackable {
   Task<void> quit();
 
   Gtk::Window& window_;
-  bool askingToQuit_ = false;
+  int questions_ = 0;
+  int quitQuestion_ = 0;  // the quit question on screen; 0: none
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

@@ -67,11 +67,16 @@ void WindowGeometryKeeper::restore() {
   } else {
     current_.x = current_.y = std::nullopt;
   }
-  if (geometry->maximized) window_.maximize();
+  // Maximized once the window manager has the size and place to return to.
+  maximizePending_ = geometry->maximized;
 }
 
 // Read once the changes settle: a window manager may tell the maximized size before the state.
-bool WindowGeometryKeeper::onConfigure(GdkEventConfigure*) {
+bool WindowGeometryKeeper::onConfigure(GdkEventConfigure* event) {
+  if (maximizePending_ && event->width == current_.width && event->height == current_.height) {
+    maximizePending_ = false;
+    window_.maximize();
+  }
   scheduleSave();
   return false;
 }

@@ -52,6 +52,7 @@ class WindowGeometryKeeper : public sigc::trackable {
   std::shared_ptr<KeyValueStore> store_;
   WindowGeometry current_;
   bool closing_ = false;
+  bool maximizePending_ = false;
   SourceId settle_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -155,7 +155,7 @@ TEST_F(DesktopHabits, F1ShowsTheAboutWindow) {
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->get_program_name(), "Quilo Lite");
   EXPECT_FALSE(about->get_version().empty());
-  EXPECT_NE(about->get_license().find("GStreamer"), Glib::ustring::npos) << "the libraries and their licences";
+  EXPECT_NE(about->get_license().raw().find("GStreamer"), std::string::npos) << "the libraries and their licences";
   EXPECT_TRUE(about->get_logo()) << "the program's icon from the bundle";
   EXPECT_EQ(about->get_transient_for(), &window());
   about->response(Gtk::RESPONSE_DELETE_EVENT);
@@ -256,12 +256,12 @@ TEST_F(DesktopWindowGeometry, SizePlaceAndMaximizedStateComeBackOnTheNextStart) 
   EXPECT_TRUE(runUntil([&] { return second.window->is_maximized(); }, 5s));
   second.window->unmaximize();
   ASSERT_TRUE(runUntil([&] { return !second.window->is_maximized(); }, 5s));
+  int width = 0, height = 0, x = 0, y = 0;
   EXPECT_TRUE(runUntil([&] {
-    int width = 0, height = 0, x = 0, y = 0;
     second.window->get_size(width, height);
     second.window->get_position(x, y);
     return width == 900 && height == 640 && x == 40 && y == 50;
-  }, 5s));
+  }, 5s)) << width << "x" << height << " at " << x << "," << y;
 }
 
 }  // namespace
