@@ -1,7 +1,10 @@
 #include "my_app.h"
 
+#include <utility>
+
 #include "base/channels.h"
 #include "base/service_registry.h"
+#include "database/key_value_store.h"
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "mixin/listen_errors_mixin.h"
@@ -10,10 +13,14 @@
 #include "navigation/router_configuration.h"
 #include "plugin_api/window_integration.h"
 #include "screens/app_routes.h"
+#include "screens/desktop/application_icon.h"
+#include "screens/desktop/desktop_shortcuts.h"
+#include "screens/desktop/window_geometry.h"
 #include "service/configuration.h"
 #include "service/logger/logger.h"
 #include "service/notifications_service.h"
 #include "style/theme.h"
+#include "widget/window_mode.h"
 
 namespace quilo {
 
@@ -37,10 +44,27 @@ MyApp::MyApp(Gtk::Container& view) : notificationsService_(get<NotificationsServ
     apply(window->size());
     window->addSizeListener(apply);
   }
+  adoptWindow(view);
   onFirstBuild();
 }
 
 MyApp::~MyApp() { Logger::instance().flush(); }
+
+void MyApp::adoptWindow(Gtk::Widget& view) {
+  if (shortcuts_) return;
+  auto* window = toplevelWindow(view);
+  if (!window) {
+    // Not in its window yet: once it is (the connection ends with this object).
+    if (!std::exchange(waitingForWindow_, true)) {
+      view.signal_hierarchy_changed().connect(
+          sigc::hide(sigc::bind(sigc::mem_fun(*this, &MyApp::adoptWindow), sigc::ref(view))));
+    }
+    return;
+  }
+  setApplicationIcon(*window);
+  shortcuts_ = std::make_unique<DesktopShortcuts>(*window);
+  geometry_ = std::make_unique<WindowGeometryKeeper>(*window, get<KeyValueStore>());
+}
 
 std::string MyApp::title() { return "Quilo Lite " + configuration().variant; }
 

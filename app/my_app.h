@@ -10,8 +10,10 @@
 namespace quilo {
 
 class NotificationsService;
+class DesktopShortcuts;
+class WindowGeometryKeeper;
 
-class MyApp {
+class MyApp : public sigc::trackable {
  public:
   explicit MyApp(Gtk::Container& view);
   ~MyApp();
@@ -23,10 +25,15 @@ class MyApp {
 
  private:
   void onFirstBuild();
+  // Shortcuts, remembered geometry and icon of the window that holds the view.
+  void adoptWindow(Gtk::Widget& view);
 
   std::shared_ptr<NotificationsService> notificationsService_;
   Gtk::Overlay root_;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
+  std::unique_ptr<DesktopShortcuts> shortcuts_;
+  std::unique_ptr<WindowGeometryKeeper> geometry_;
+  bool waitingForWindow_ = false;
 };
 
 }  // namespace quilo

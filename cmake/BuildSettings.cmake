@@ -19,6 +19,7 @@ set(QUILO_STORE_URL_ANDROID "https://play.example/quilo" CACHE STRING "Store pag
 set(QUILO_STORE_URL_IOS "https://apps.example/quilo" CACHE STRING "Store page of the companion app (iOS)")
 set(QUILO_VIDEO_CHANNEL_URL "https://video.example/quilo" CACHE STRING "Video channel address")
 set(QUILO_SOCIAL_URL "https://social.example/quilo" CACHE STRING "Social community page")
+set(QUILO_HOMEPAGE_URL "https://quilo.example/" CACHE STRING "Home page of the program (ends with /): its desktop catalogue entry and screenshots")
 set(QUILO_ANONYMOUS_EMAIL_SUFFIX "@anonymous.quilo-lite.invalid" CACHE STRING "Address suffix the backend gives accounts made anonymously (fixed by the backend)")
 set(QUILO_NO_EMAIL_SUFFIX "@noemail.quilo-lite.invalid" CACHE STRING "Address suffix the backend gives accounts made without an e-mail address (fixed by the backend)")
 if(NOT QUILO_GOOGLE_LOOPBACK_PORT MATCHES "^[0-9]+$" OR QUILO_GOOGLE_LOOPBACK_PORT GREATER 65535)

@@ -18,6 +18,8 @@ G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 constexpr const char* kTitle = "Quilo Lite";
+constexpr const char* kIconName = "com.quilo.quilo_lite";
+constexpr const char* kUriScheme = "quilo-lite";
 
 // The header bar is the default; a plain title only on X11 under a window manager other than
 // GNOME Shell (tiling window managers draw their own decorations).
@@ -35,7 +37,13 @@ bool usePlainTitle(GtkWindow* window) {
 
 static void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  // One window per user session: a later start, or a link to the program, brings it forward.
+  if (GtkWindow* open = gtk_application_get_active_window(GTK_APPLICATION(application))) {
+    gtk_window_present(open);
+    return;
+  }
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+  gtk_window_set_icon_name(window, kIconName);
 
   if (usePlainTitle(window)) {
     gtk_window_set_title(window, kTitle);
@@ -63,6 +71,16 @@ static void my_application_activate(GApplication* application) {
   project.reset();
 }
 
+// The program's own addresses among the arguments, as files to open (owned by the array).
+static GPtrArray* program_addresses(char** arguments) {
+  GPtrArray* addresses = g_ptr_array_new_with_free_func(g_object_unref);
+  for (char** argument = arguments; argument && *argument; ++argument) {
+    g_autofree gchar* scheme = g_uri_parse_scheme(*argument);
+    if (scheme && g_ascii_strcasecmp(scheme, kUriScheme) == 0) g_ptr_array_add(addresses, g_file_new_for_uri(*argument));
+  }
+  return addresses;
+}
+
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
@@ -76,13 +94,31 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     return TRUE;
   }
 
-  g_application_activate(application);
+  // In a second start these reach the running program, and this process ends.
+  g_autoptr(GPtrArray) addresses = program_addresses(self->entrypoint_arguments);
+  if (addresses->len == 0) {
+    g_application_activate(application);
+  } else {
+    g_application_open(application, reinterpret_cast<GFile**>(addresses->pdata), static_cast<gint>(addresses->len), "");
+  }
   *exit_status = 0;
   return TRUE;
 }
 
+// A "quilo-lite://" address (the sign-in page's way back) only brings the program forward.
+static void my_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {
+  for (gint i = 0; i < n_files; ++i) {
+    g_autofree gchar* uri = g_file_get_uri(files[i]);
+    g_message("Opened %s", uri);
+  }
+  g_application_activate(application);
+}
+
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  // The name and icon that task switchers and the window manager show.
+  g_set_application_name(kTitle);
+  gtk_window_set_default_icon_name(kIconName);
 }
 
 static void my_application_shutdown(GApplication* application) {
@@ -98,6 +134,7 @@ static void my_application_dispose(GObject* object) {
 static void my_application_class_init(MyApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->open = my_application_open;
   G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
@@ -107,5 +144,5 @@ static void my_application_init(MyApplication*) {}
 
 MyApplication* my_application_new() {
   return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", "com.quilo.quilo_lite",
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+                                     "flags", G_APPLICATION_HANDLES_OPEN, nullptr));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the program twice under a bare Xvfb (no window manager) and checks that each start
-# opens its own 1280x720 window with the plain title "Quilo Lite".
+# Starts the program under a bare Xvfb (no window manager): it opens one 1280x720 window with the
+# plain title "Quilo Lite", its icon and its class; a second start and a "quilo-lite://" address
+# reach that running program (one window still) and end at once.
 set -euo pipefail
 exe="$1"
 work=$(mktemp -d)
@@ -17,20 +18,25 @@ for _ in $(seq 1 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break;
 export DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 dbus-run-session -- bash -c '
-  "$0" >"$1/first.log" 2>&1 &
-  "$0" >"$1/second.log" 2>&1 &
-  count() { xwininfo -root -tree | grep -c "\"Quilo Lite\": (\"quilo_lite\"" || true; }
-  for _ in $(seq 1 300); do [ "$(count)" -ge 2 ] && break; sleep 0.1; done
-  n=$(count)
-  echo "windows titled Quilo Lite: $n"
-  xwininfo -root -tree | grep "\"Quilo Lite\"" || true
-  [ "$n" -ge 2 ] || { cat "$1"/*.log; exit 1; }
-  xwininfo -root -tree | grep "\"Quilo Lite\": (\"quilo_lite\"" | grep -q "1280x720" || { echo "window is not 1280x720"; exit 1; }
-  # The application module started cleanly in both.
-  for log in "$1/first.log" "$1/second.log"; do
-    for _ in $(seq 1 100); do grep -q "FLOW: AppStarted" "$log" && break; sleep 0.1; done
-    grep -q "FLOW: AppStarted" "$log" || { echo "no AppStarted in $log"; cat "$log"; exit 1; }
-    if grep -E "CRITICAL|Failed to wrap" "$log"; then exit 1; fi
-  done
+  exe="$0"; work="$1"
+  # Windows of the program, less the 10x10 client leader of the toolkit.
+  windows() { xwininfo -root -tree | grep "\"Quilo Lite\": (\"quilo_lite\"" | grep -v " 10x10+" || true; }
+  count() { windows | grep -c . || true; }
+  "$exe" >"$work/first.log" 2>&1 &
+  for _ in $(seq 1 300); do [ "$(count)" -ge 1 ] && grep -q "FLOW: AppStarted" "$work/first.log" && break; sleep 0.1; done
+  [ "$(count)" -eq 1 ] || { echo "no window"; cat "$work/first.log"; exit 1; }
+  windows | grep -q "1280x720" || { echo "window is not 1280x720"; windows; exit 1; }
+  grep -q "FLOW: AppStarted" "$work/first.log" || { echo "no AppStarted"; cat "$work/first.log"; exit 1; }
+  window=$(windows | awk "{print \$1}")
+  xprop -id "$window" WM_CLASS | grep -q "\"quilo_lite\"" || { echo "wrong class"; xprop -id "$window" WM_CLASS; exit 1; }
+  xprop -id "$window" _NET_WM_ICON | grep -q "Icon (16 x 16)" || { echo "the window has no icon"; exit 1; }
+
+  # Later starts end at once (each a deadline of 30 s) and leave the one window.
+  timeout 30 "$exe" >"$work/second.log" 2>&1 || { echo "second start failed"; cat "$work/second.log"; exit 1; }
+  timeout 30 "$exe" "quilo-lite://signed-in" >"$work/third.log" 2>&1 || { echo "address start failed"; cat "$work/third.log"; exit 1; }
+  for _ in $(seq 1 100); do grep -q "Opened quilo-lite://signed-in" "$work/first.log" && break; sleep 0.1; done
+  grep -q "Opened quilo-lite://signed-in" "$work/first.log" || { echo "the address did not reach the program"; cat "$work/first.log"; exit 1; }
+  [ "$(count)" -eq 1 ] || { echo "windows titled Quilo Lite: $(count)"; exit 1; }
+  if grep -E "CRITICAL|Failed to wrap" "$work"/*.log; then exit 1; fi
   kill $(jobs -p)
 ' "$exe" "$work"

@@ -37,6 +37,16 @@ MonitoringSession::~MonitoringSession() {
   if (!ended_) stopAll();
 }
 
+void MonitoringSession::switchMuteAll(const MasterViewmodel& master) {
+  std::vector<std::shared_ptr<SubjectViewmodel>> babies;
+  for (const auto& subject : master.currentSubjects()) {
+    if (auto vm = subjectViewmodel(subject.uuid)) babies.push_back(vm);
+  }
+  const bool anyHeard = std::any_of(babies.begin(), babies.end(),
+                                    [](const auto& vm) { return !vm->isMuted().value().value_or(false); });
+  for (const auto& vm : babies) vm->switchMute(anyHeard);
+}
+
 std::shared_ptr<SubjectViewmodel> MonitoringSession::subjectViewmodel(const std::string& subjectId) {
   return getIfRegistered<SubjectViewmodel>(subjectId);
 }

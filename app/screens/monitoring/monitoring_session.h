@@ -33,6 +33,8 @@ class MonitoringSession {
   MonitoringAlerts* alerts() const { return alerts_.get(); }
   // The baby's registered view-model; null when the baby is not monitored.
   static std::shared_ptr<SubjectViewmodel> subjectViewmodel(const std::string& subjectId);
+  // Silences every monitored baby while any is heard; once all are silent, lets all be heard.
+  static void switchMuteAll(const MasterViewmodel& master);
 
   // Babies picked to join: each gets its view-model, then the list grows.
   Task<void> addSubjects(std::vector<std::string> subjectIds);

@@ -5,6 +5,7 @@
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
 #include "screens/monitoring/monitoring_icons.h"
+#include "widget/window_mode.h"
 
 namespace quilo {
 
@@ -44,6 +45,14 @@ SubjectStage::SubjectStage(const ApiSubject& subject, SubjectViewmodel& vm, Subj
   talking_.set_no_show_all(true);
   add_overlay(talking_);
 
+  // A double-click on the video fills the screen with the window, as video players do.
+  signal_button_press_event().connect(
+      [this](GdkEventButton* event) {
+        if (event->type != GDK_2BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return false;
+        if (auto* window = toplevelWindow(*this)) toggleFullscreen(*window);
+        return true;
+      },
+      false);
   listen(vm.subjectUiState(), [this](const SubjectUiState& state) { apply(state); });
   listen(vm.subjectActivityTime(), [this](std::int64_t seconds) { activityTime_.set_text(formatDuration(seconds)); });
   listen(vm.isTalking(), [this](bool talking) {

@@ -151,13 +151,17 @@ TEST_F(MasterScreenTest, StoppingTheOnlyBabyAsksFirstAndADismissedQuestionStopsN
 }
 
 // What a screen reader reads: every button of the grid and of a full-screen baby has a name.
-TEST_F(MasterScreenTest, EveryButtonHasAnAccessibleName) {
+TEST_F(MasterScreenTest, EveryButtonHasAnAccessibleNameAndIconButtonsATooltip) {
   open({baby("baby-1", "Mia"), baby("baby-2", "Leo")});
   auto unnamed = [&] {
     std::vector<std::string> found;
     ui_->walk([&](Gtk::Widget& w) {
       if (!dynamic_cast<Gtk::Button*>(&w) || !w.get_mapped()) return;
-      if (w.get_accessible()->get_name().empty()) found.push_back(G_OBJECT_TYPE_NAME(w.gobj()));
+      const std::string name = w.get_accessible()->get_name();
+      if (name.empty()) found.push_back(G_OBJECT_TYPE_NAME(w.gobj()));
+      // A button that shows only an icon tells its name on hover.
+      const bool iconOnly = dynamic_cast<IconButton*>(&w) || dynamic_cast<Gtk::MenuButton*>(&w);
+      if (iconOnly && w.get_tooltip_text() != name) found.push_back("tooltip of " + name);
     });
     return found;
   };

@@ -89,6 +89,8 @@ class ScreenWindow {
     return clipped;
   }
 
+  Gtk::Window& window() { return window_; }
+
   // Every widget of the window and its dialogs, depth first.
   void walk(const std::function<void(Gtk::Widget&)>& visit) { walk(root_, visit); }
 

@@ -1,0 +1,36 @@
+// What desktop users expect of the program's window: F11 for full screen and Escape to leave it,
+// Ctrl+Q to quit (asking first while babies are monitored), M to mute or unmute every monitored
+// baby, Ctrl+, for the settings and F1 for the About window.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "base/task.h"
+
+namespace quilo {
+
+class DesktopShortcuts : public sigc::trackable {
+ public:
+  explicit DesktopShortcuts(Gtk::Window& window);
+  DesktopShortcuts(const DesktopShortcuts&) = delete;
+  DesktopShortcuts& operator=(const DesktopShortcuts&) = delete;
+
+ private:
+  bool onKey(GdkEventKey* event);
+  bool onPlainKey(guint keyval);
+  bool onControlKey(guint keyval);
+  bool muteAll();
+  Task<void> quit();
+
+  Gtk::Window& window_;
+  int questions_ = 0;
+  int quitQuestion_ = 0;  // the quit question on screen; 0: none
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+// Asks whether to quit while babies are monitored; true when the user says so.
+Task<bool> confirmQuitWhileMonitoring();
+
+}  // namespace quilo
