@@ -1,7 +1,6 @@
 #include "screens/desktop/desktop_shortcuts.h"
 
 #include <string>
-#include <vector>
 
 #include "app_localizations.h"
 #include "base/service_registry.h"
@@ -10,7 +9,7 @@
 #include "localization/localizations.h"
 #include "screens/desktop/about_dialog.h"
 #include "screens/monitoring/master_viewmodel.h"
-#include "screens/monitoring/monitoring_icons.h"
+#include "screens/monitoring/monitoring_dialogs.h"
 #include "screens/monitoring/monitoring_session.h"
 #include "usecase/login_state.h"
 #include "widget/window_mode.h"
@@ -92,22 +91,8 @@ Task<void> DesktopShortcuts::quit() {
 
 Task<bool> confirmQuitWhileMonitoring() {
   const auto& texts = currentLocalizations();
-  auto confirmed = std::make_shared<bool>(false);
-  std::vector<DialogButton> buttons = {
-      {std::string(texts.yes_button_title()),
-       [confirmed] {
-         *confirmed = true;
-         DialogHost::instance().closeTop();
-       }},
-      DialogButton::make(std::string(texts.no_button_title())),
-  };
-  auto content = makeGeneralDialog(std::string(texts.quit_while_monitoring_title()),
-                                   std::string(texts.quit_while_monitoring_message()), std::move(buttons),
-                                   std::string(monitoring_icons::kStopAnimation));
-  // Enter picks nothing: ending the watch of every baby is answered on purpose.
-  auto showing = DialogHost::instance().show(std::move(content), true);
-  co_await showing;
-  co_return *confirmed;
+  return askToEndWatching(std::string(texts.quit_while_monitoring_title()),
+                          std::string(texts.quit_while_monitoring_message()));
 }
 
 }  // namespace quilo

@@ -21,7 +21,7 @@ Task<void> showDismissible(std::string title, std::string message, std::vector<D
 }
 }  // namespace
 
-Task<bool> showStopMonitoringDialog() {
+Task<bool> askToEndWatching(std::string title, std::string message) {
   const auto& texts = currentLocalizations();
   auto confirmed = std::make_shared<bool>(false);
   std::vector<DialogButton> buttons = {
@@ -32,11 +32,15 @@ Task<bool> showStopMonitoringDialog() {
        }},
       DialogButton::make(std::string(texts.no_button_title())),
   };
-  auto showing = showDismissible(std::string(texts.warning_title()),
-                                 std::string(texts.monitoring_end_prevent_message()), std::move(buttons),
+  auto showing = showDismissible(std::move(title), std::move(message), std::move(buttons),
                                  std::string(monitoring_icons::kStopAnimation));
   co_await showing;
   co_return *confirmed;
+}
+
+Task<bool> showStopMonitoringDialog() {
+  const auto& texts = currentLocalizations();
+  return askToEndWatching(std::string(texts.warning_title()), std::string(texts.monitoring_end_prevent_message()));
 }
 
 Task<std::optional<std::string>> showSelectDeviceDialog(ApiSubject subject, std::vector<DeviceResponse> devices) {

@@ -15,6 +15,10 @@ namespace quilo {
 // True when the user confirms; false when they say no or close the dialog otherwise.
 Task<bool> showStopMonitoringDialog();
 
+// A yes/no question about ending the watch of babies: Enter answers nothing, as it is answered on
+// purpose. True for yes.
+Task<bool> askToEndWatching(std::string title, std::string message);
+
 // The chosen device's identifier, or nothing when the dialog is closed without a choice.
 Task<std::optional<std::string>> showSelectDeviceDialog(ApiSubject subject, std::vector<DeviceResponse> devices);
 
