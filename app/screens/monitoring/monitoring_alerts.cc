@@ -8,6 +8,7 @@
 #include "base/c_callback_guard.h"
 #include "base/gobject_ptr.h"
 #include "base/service_registry.h"
+#include "base/signal_connection.h"
 #include "core/mqtt/network_connectivity.h"
 #include "database/key_value_store.h"
 #include "localization/localizations.h"
@@ -25,13 +26,13 @@ class ShowBabyAction {
     if (!application) return;
     application_ = adopt(G_APPLICATION(g_object_ref(application)));
     action_ = adopt(g_simple_action_new(kShowBabyAction, G_VARIANT_TYPE_STRING));
-    handler_ = g_signal_connect(action_.get(), "activate", G_CALLBACK(&ShowBabyAction::activated), this);
+    activation_ = SignalConnection(
+        action_.get(), g_signal_connect(action_.get(), "activate", G_CALLBACK(&ShowBabyAction::activated), this));
     g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action_.get()));
   }
   ~ShowBabyAction() {
     if (!application_) return;
     g_action_map_remove_action(G_ACTION_MAP(application_.get()), kShowBabyAction);
-    g_signal_handler_disconnect(action_.get(), handler_);
   }
   ShowBabyAction(const ShowBabyAction&) = delete;
   ShowBabyAction& operator=(const ShowBabyAction&) = delete;
@@ -52,7 +53,7 @@ class ShowBabyAction {
   MonitoringAlerts::ShowBaby show_;
   GObjectPtr<GApplication> application_;
   GObjectPtr<GSimpleAction> action_;
-  gulong handler_ = 0;
+  SignalConnection activation_;  // goes first: no activation reaches a destroyed holder
 };
 
 std::string_view stationAlertText(StationAlertKind kind, const AppLocalizations& texts) {

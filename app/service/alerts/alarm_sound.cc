@@ -49,15 +49,15 @@ void GstAlarmSound::start() {
                                   " ! volume volume=" + std::to_string(options_.volume) +
                                   " ! audioconvert ! audioresample ! " + options_.sink + " name=" + kSinkName;
   GError* raw = nullptr;
-  GstElement* made = gst_parse_launch(description.c_str(), &raw);
+  GstElement* parsed = gst_parse_launch(description.c_str(), &raw);
+  GObjectPtr<GstElement> made = parsed ? adopt(GST_ELEMENT(gst_object_ref_sink(parsed))) : nullptr;
   GErrorPtr error(raw);
   if (!made || error) {
     Logger::error(LogType::flow, "Alarm sound: cannot build the output: " +
                                      std::string(error ? error->message : "unknown"));
-    if (made) gst_object_unref(made);
     return;
   }
-  pipeline_ = adopt(GST_ELEMENT(gst_object_ref_sink(made)));
+  pipeline_ = std::move(made);
   if (GObjectPtr<GstElement> source = adopt(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "alarm_source"))) {
     shapeBeeps(source.get());
   }

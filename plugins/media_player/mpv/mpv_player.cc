@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/gobject_ptr.h"
+
 namespace media_player {
 namespace {
 
@@ -26,10 +28,7 @@ struct MpvDestroy {
 };
 using MpvHandle = std::unique_ptr<mpv_handle, MpvDestroy>;
 
-struct GFreeDeleter {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GCharPtr = quilo::GMallocPtr<gchar>;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
