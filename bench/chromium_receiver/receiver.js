@@ -170,6 +170,7 @@ class Link extends RtcLink {
     this.closed = false;
     this.startedAt = performance.now();
     this.firstFrameMs = null;
+    this.phases = {}; // step -> ms since the link was made, the steps the native benchmark times
     this.frames = 0;
     this.delays = [];
     this.stream = new MediaStream();
@@ -178,8 +179,13 @@ class Link extends RtcLink {
     document.getElementById('videos').appendChild(this.video);
     this.video.requestVideoFrameCallback((now, meta) => this.onFrame(meta));
 
+    this.pc.oniceconnectionstatechange = () => {
+      const state = this.pc.iceConnectionState;
+      if (state === 'connected' || state === 'completed') this.mark('iceConnected');
+    };
     this.pc.onconnectionstatechange = () => {
       const state = this.pc.connectionState;
+      if (state === 'connected') this.mark('connected');
       emit(`connection ${this.peer} ${this.ownId} ${state}`);
     };
     this.pc.ontrack = ({ track }) => {
@@ -201,7 +207,12 @@ class Link extends RtcLink {
     }
   }
 
+  mark(step) {
+    if (!(step in this.phases)) this.phases[step] = performance.now() - this.startedAt;
+  }
+
   async setRemote(type, sdp) {
+    if (type === 'offer') this.mark('offer');
     try {
       await super.setRemote(type, withoutAudioSsrcGroups(sdp));
     } catch (err) {
@@ -225,6 +236,7 @@ class Link extends RtcLink {
     this.frames++;
     if (this.firstFrameMs === null) {
       this.firstFrameMs = performance.now() - this.startedAt;
+      this.mark('firstFrame');
       emit(`first-frame ${this.peer} ${this.ownId} ${this.firstFrameMs.toFixed(1)}`);
     }
     const stamp = await readStamp(this.video, meta.width || this.video.videoWidth);
@@ -307,6 +319,7 @@ window.receiver = {
         child: link.peer,
         ownId: link.ownId,
         firstFrameMs: link.firstFrameMs,
+        phases: link.phases,
         frames: link.frames,
         framesDecoded: video.decoded,
         codec: video.codec,

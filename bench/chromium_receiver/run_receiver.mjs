@@ -4,7 +4,7 @@
 // parent station receiving the same streams:
 //   {"firstFrameMs":[per child],"cpuShare":…,"rssMb":…,"pssMb":…,"fps":[per child],"latencyMs":[per child]}
 // With --first-frame-runs N: N fresh links to the first child, one after another, and only
-//   {"firstFrameMs":[per run]}
+//   {"firstFrameMs":[per run],"phases":[per run {"offer","iceConnected","connected","firstFrame": ms}]}
 // CPU and memory are summed over the Chromium process tree. Page console and events go to stderr.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -156,15 +156,18 @@ const round1 = (x) => (x === null || x === undefined ? null : Math.round(x * 10)
 async function firstFrameRuns(runs) {
   const child = options.children[0];
   const times = [];
+  const phases = [];
   for (let i = 1; i <= runs; i++) {
     // A fresh own identifier is a fresh peer for the child: no state of the last run carries over.
     const ownId = `${options.device}-${i}`;
     await page.evaluate(([c, id]) => window.receiver.startLink(c, id), [child, ownId]);
     const snap = await waitFor(`first frame of run ${i}`, 20, (s) => s.links.some((l) => l.ownId === ownId && l.firstFrameMs !== null));
-    times.push(round1(snap.links.find((l) => l.ownId === ownId).firstFrameMs));
+    const link = snap.links.find((l) => l.ownId === ownId);
+    times.push(round1(link.firstFrameMs));
+    phases.push(Object.fromEntries(Object.entries(link.phases).map(([k, v]) => [k, round1(v)])));
     await page.evaluate(([c, id]) => window.receiver.closeLink(c, id), [child, ownId]);
   }
-  return { firstFrameMs: times };
+  return { firstFrameMs: times, phases };
 }
 
 async function receive() {

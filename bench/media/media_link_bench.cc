@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "support/main_loop.h"
 #include "support/mosquitto.h"
 #include "bench_support.h"
+#include "throwaway_profile.h"
 
 namespace {
 
@@ -40,13 +42,25 @@ using namespace quilo::bench;
 
 constexpr const char* kGroup = "bench";
 
+// Where the first frame's time goes: milliseconds from making the peer connection to each step.
+// The same steps are read from Chromium's events, so the two receivers line up phase by phase.
+constexpr std::array<const char*, 4> kPhases = {"offer", "iceConnected", "connected", "firstFrame"};
+constexpr std::array<const char*, 4> kPhaseTitles = {"the child's offer received", "ICE connected",
+                                                     "DTLS done (connected)", "first decoded frame"};
+using Phases = std::map<std::string, double>;
+
 struct Link {
+  gint64 madeAt = g_get_monotonic_time();
+  Phases phases;
+  std::vector<Subscription> watches;
   std::shared_ptr<Messenger> messenger;
   std::shared_ptr<PeerConnection> pc;
   api::RendererPtr local, remote;
   std::shared_ptr<int> owner = std::make_shared<int>(0);
   std::shared_ptr<StampReader> stamps = std::make_shared<StampReader>();
   bool stampsAttached = false;
+
+  void mark(const char* phase) { phases.try_emplace(phase, (g_get_monotonic_time() - madeAt) / 1000.0); }
 };
 
 class Bench {
@@ -56,6 +70,9 @@ class Bench {
     api::EngineOptions options;
     options.muteRemoteAudio = true;
     engine_->setOptions(options);
+    // As the program does while its home screen shows: plugins and the DTLS certificate readied
+    // in the background before the first link.
+    engine_->prepare();
     setWebRtcEngineOverride(engine_);
     auto o = MqttProviderOptions::defaults();
     o.extraCaFile = broker_.caFile();
@@ -99,9 +116,20 @@ class Bench {
     gtk_widget_show(l->remote->widget());
     Link* raw = l.get();
     l->messenger->subscribe(CoreMessageType::rtc, l->owner, [raw](const AnyMessage& message) {
-      if (auto* rtc = std::get_if<RtcMessage>(&message); rtc && raw->pc) raw->pc->messageReceived(*rtc);
+      auto* rtc = std::get_if<RtcMessage>(&message);
+      if (!rtc || !raw->pc) return;
+      if (rtc->subtype() == RtcMessageSubtype::sdp && !rtc->data().is_null()) raw->mark("offer");
+      raw->pc->messageReceived(*rtc);
     });
+    l->madeAt = g_get_monotonic_time();
     l->pc = PeerConnection::make(l->messenger, {}, parentId, childId, l->local, l->remote);
+    l->watches.push_back(l->pc->iceConnectionState().listen([raw](api::IceConnectionState state) {
+      if (state == api::IceConnectionState::connected || state == api::IceConnectionState::completed)
+        raw->mark("iceConnected");
+    }));
+    l->watches.push_back(l->pc->connectionState().listen([raw](api::PeerConnectionState state) {
+      if (state == api::PeerConnectionState::connected) raw->mark("connected");
+    }));
     return l;
   }
 
@@ -124,14 +152,15 @@ class Bench {
   // Time from making the peer connection to its first decoded frame, against a child that is
   // already running (as a phone is), with a new parent identity each run; after each run the
   // child is told "bye" so that it stops sending to the old one.
-  std::vector<double> firstFrames(const std::string& child, int runs) {
-    std::vector<double> out;
+  // Each run's phases; the first run is the first link of the process.
+  std::vector<Phases> firstFrames(const std::string& child, int runs) {
+    std::vector<Phases> out;
     for (int i = 0; i < runs; ++i) {
       const std::string parent = "a-parent-ff-" + std::to_string(i);
-      const gint64 t0 = g_get_monotonic_time();
       auto l = link(parent, child, 0);
       if (!runUntil([&] { return l->remote->framesReceived() > 0; }, 20s)) throw std::runtime_error("no first frame");
-      out.push_back((g_get_monotonic_time() - t0) / 1000.0);
+      l->mark("firstFrame");
+      out.push_back(l->phases);
       l->messenger->publishPeerMessage(RtcMessage::outgoing(RtcMessageSubtype::bye, parent), child);
       unlink(l);
     }
@@ -176,9 +205,32 @@ class Bench {
   std::string codec_ = "vp8";
 };
 
+// One phase's times over the runs from `from` on (run 0 is the first link of the process).
+std::vector<double> phaseTimes(const std::vector<Phases>& runs, const char* phase, std::size_t from) {
+  std::vector<double> out;
+  for (std::size_t i = from; i < runs.size(); ++i)
+    if (auto it = runs[i].find(phase); it != runs[i].end()) out.push_back(it->second);
+  return out;
+}
+
+// Phase by phase, for the first link and the median of the warm ones, ours beside Chromium's.
+void printPhases(const std::vector<Phases>& ours, const std::vector<Phases>& chromium) {
+  std::printf("\n%-34s %10s %10s %10s %10s\n", "ms from making the link to", "ours 1st", "ours warm", "Chr. 1st",
+              "Chr. warm");
+  for (std::size_t i = 0; i < kPhases.size(); ++i) {
+    const auto first = [&](const std::vector<Phases>& runs) {
+      auto v = phaseTimes(runs, kPhases[i], 0);
+      return v.empty() ? 0.0 : v.front();
+    };
+    std::printf("%-34s %10.0f %10.0f %10.0f %10.0f\n", kPhaseTitles[i], first(ours),
+                median(phaseTimes(ours, kPhases[i], 1)), first(chromium), median(phaseTimes(chromium, kPhases[i], 1)));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quilo::bench::ThrowawayProfile profile;
   int runs = 10, seconds = 10;
   bool withChromium = false;
   std::string codec = "vp8";
@@ -203,15 +255,18 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<ChildProcess>> sims;
     for (int i = 0; i < 4; ++i) sims.push_back(bench.startSim("z-load-" + std::to_string(i)));
     const auto ff = bench.firstFrames("z-load-0", runs);
+    const auto ffMs = phaseTimes(ff, "firstFrame", 0);
     const auto one = bench.receive({"z-load-0"}, seconds);
     const auto four = bench.receive({"z-load-0", "z-load-1", "z-load-2", "z-load-3"}, seconds);
 
+    std::vector<Phases> cPhases;
     std::optional<double> cFirst, cCpu1, cCpu4, cRss1, cRss4, cPss1, cPss4, cFps1, cFps4, cLat1, cLat4;
     if (withChromium) {
       auto first = bench.chromium({"z-load-0"}, 1, runs);
       std::vector<double> v;
       for (auto& x : first["firstFrameMs"]) v.push_back(x.get<double>());
-      cFirst = median(v);
+      cFirst = median(std::vector<double>(v.begin() + (v.size() > 1 ? 1 : 0), v.end()));
+      for (auto& run : first.value("phases", nlohmann::json::array())) cPhases.push_back(run.get<Phases>());
       auto c1 = bench.chromium({"z-load-0"}, seconds, 0);
       auto c4 = bench.chromium({"z-load-0", "z-load-1", "z-load-2", "z-load-3"}, seconds, 0);
       auto mean = [](const nlohmann::json& a) {
@@ -237,7 +292,8 @@ int main(int argc, char** argv) {
       cLat4 = med(c4["latencyMs"]);
     }
     std::printf("\n%-34s %10s %10s %8s\n", ("1280x720 at 30 fps, " + codec).c_str(), "ours", "Chromium", "ratio");
-    row("first decoded frame (median)", median(ff), cFirst, "ms");
+    row("first decoded frame, first link", ffMs.empty() ? 0 : ffMs.front(), std::nullopt, "ms");
+    row("first decoded frame (median, warm)", median(phaseTimes(ff, "firstFrame", 1)), cFirst, "ms");
     row("CPU, 1 stream", one.cpuShare * 100, cCpu1, "% of one core");
     row("CPU, 4 streams", four.cpuShare * 100, cCpu4, "% of one core");
     row("resident memory, 1 stream", one.rss, cRss1, "MB");
@@ -248,8 +304,9 @@ int main(int argc, char** argv) {
     row("frames shown per stream, 4 streams", four.fps, cFps4, "fps");
     row("glass-to-glass latency, 1 stream", one.latency, cLat1, "ms");
     row("glass-to-glass latency, 4 streams", four.latency, cLat4, "ms");
+    printPhases(ff, cPhases);
     std::printf("first frames (ms):");
-    for (double x : ff) std::printf(" %.0f", x);
+    for (double x : ffMs) std::printf(" %.0f", x);
     std::printf("\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "media_link_bench: %s\n", e.what());

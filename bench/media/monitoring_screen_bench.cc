@@ -10,6 +10,7 @@
 
 #include "base/glib_source.h"
 #include "bench_support.h"
+#include "throwaway_profile.h"
 #include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_provider_impl.h"
 #include "core/webrtc/webrtc_engine_access.h"
@@ -172,6 +173,7 @@ class ScreenBench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quilo::bench::ThrowawayProfile profile;
   int seconds = 10;
   bool withChromium = false;
   std::string codec = "vp8", width = "1280", height = "720";

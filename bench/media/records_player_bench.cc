@@ -24,6 +24,7 @@
 #include "style/theme.h"
 #include "support/main_loop.h"
 #include "support/sandbox.h"
+#include "throwaway_profile.h"
 #include "widget/video_player_view.h"
 
 using namespace quilo;
@@ -64,6 +65,7 @@ std::string seedFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quilo::bench::ThrowawayProfile profile;
   int runs = 10;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);

@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 
 #include "plugins/webrtc/gst/gst_selected_pair.h"
+#include "plugins/webrtc/gst/jitter_start.h"
 #include "plugins/webrtc/gst/pipeline_teardown.h"
 
 #include <algorithm>
@@ -360,6 +361,7 @@ bool GstPeerConnection::build(const api::Configuration& configuration, const api
   // libwebrtc peers bundle everything; without max-bundle the answer lacks the BUNDLE group.
   gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
   g_object_set(webrtc_, "latency", static_cast<guint>(std::max(0, options.receiveLatencyMs)), nullptr);
+  startJitterBuffersEarly(webrtc_);
   bool haveStun = false;
   for (const auto& server : configuration.iceServers) {
     const std::string& url = server.urls;
