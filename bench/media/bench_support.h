@@ -65,8 +65,13 @@ class StampReader : public quilo_webrtc::SampleConsumer {
     guint32 stamp = 0;
     for (int bit = 0; bit < 32; ++bit) {
       const int x = bit * cell + cell / 2, y = cell + cell / 2;
-      const guint8* p = data + y * stride + x * 4;  // BGRx
-      const int luma = (p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8;
+      int luma;
+      if (GST_VIDEO_INFO_IS_YUV(&info)) {
+        luma = data[y * stride + x];  // the first plane is luma
+      } else {
+        const guint8* p = data + y * stride + x * 4;  // BGRx
+        luma = (p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8;
+      }
       stamp = (stamp << 1) | (luma > 126 ? 1u : 0u);
     }
     gst_video_frame_unmap(&frame);

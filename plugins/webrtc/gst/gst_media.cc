@@ -169,19 +169,6 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
 
 // ---- renderer ----
 
-namespace {
-// The same picture (size, rate, aspect) in the format cairo draws.
-GstVideoInfo bgrxLike(const GstVideoInfo& in) {
-  GstVideoInfo out;
-  gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
-  GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
-  GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-  GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(&in);
-  GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(&in);
-  return out;
-}
-}  // namespace
-
 class GstVideoRenderer::Sink : public SampleConsumer {
  public:
   explicit Sink(std::weak_ptr<GstVideoRenderer> owner) : owner_(std::move(owner)) {}
@@ -223,7 +210,6 @@ GstVideoRenderer::~GstVideoRenderer() {
     for (auto& t : stream_->getVideoTracks())
       if (auto gt = std::dynamic_pointer_cast<GstTrack>(t)) gt->removeConsumer(sink_.get());
   if (latest_) gst_sample_unref(latest_);
-  if (converter_) gst_video_converter_free(converter_);
 }
 
 void GstVideoRenderer::dispose() {
@@ -233,14 +219,9 @@ void GstVideoRenderer::dispose() {
     g_object_unref(area_);
     area_ = nullptr;
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (latest_) gst_sample_unref(latest_);
-    latest_ = nullptr;
-  }
-  std::lock_guard lock(converterMutex_);
-  if (converter_) gst_video_converter_free(converter_);
-  converter_ = nullptr;
+  std::lock_guard lock(mutex_);
+  if (latest_) gst_sample_unref(latest_);
+  latest_ = nullptr;
 }
 
 void GstVideoRenderer::setSrcObject(api::StreamPtr stream) {
@@ -269,50 +250,29 @@ void GstVideoRenderer::setSrcObject(api::StreamPtr stream) {
 
 int GstVideoRenderer::videoWidth() const {
   std::lock_guard lock(mutex_);
-  GstVideoInfo info;
-  return latest_ && gst_video_info_from_caps(&info, gst_sample_get_caps(latest_)) ? GST_VIDEO_INFO_WIDTH(&info) : 0;
+  return latest_ ? videoWidth_.load() : 0;
 }
 
 int GstVideoRenderer::videoHeight() const {
   std::lock_guard lock(mutex_);
-  GstVideoInfo info;
-  return latest_ && gst_video_info_from_caps(&info, gst_sample_get_caps(latest_)) ? GST_VIDEO_INFO_HEIGHT(&info) : 0;
+  return latest_ ? videoHeight_.load() : 0;
 }
 
 void GstVideoRenderer::frameArrived(GstSample* sample) {
   GstVideoInfo in;
   if (!gst_video_info_from_caps(&in, gst_sample_get_caps(sample))) return;
-  GstSample* keep = nullptr;
-  if (GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_BGRx) {
-    keep = gst_sample_ref(sample);
-  } else {
-    // Local previews arrive in the encoders' format; draw them in the one cairo understands.
-    std::lock_guard lock(converterMutex_);
-    if (!converter_ || !gst_video_info_is_equal(&in, &converterIn_)) {
-      if (converter_) gst_video_converter_free(converter_);
-      GstVideoInfo out = bgrxLike(in);
-      converter_ = gst_video_converter_new(&in, &out, nullptr);
-      converterIn_ = in;
-    }
-    GstVideoInfo out = bgrxLike(in);
-    GstBuffer* dst = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr);
-    GstVideoFrame inFrame, outFrame;
-    if (gst_video_frame_map(&inFrame, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-      if (gst_video_frame_map(&outFrame, &out, dst, GST_MAP_WRITE)) {
-        gst_video_converter_frame(converter_, &inFrame, &outFrame);
-        gst_video_frame_unmap(&outFrame);
-      }
-      gst_video_frame_unmap(&inFrame);
-    }
-    GstCaps* caps = gst_video_info_to_caps(&out);
-    keep = gst_sample_new(dst, caps, nullptr, nullptr);
-    gst_caps_unref(caps);
-    gst_buffer_unref(dst);
+  SamplePtr keep;
+  {
+    std::lock_guard lock(scalerMutex_);
+    keep = scaler_.convert(sample, drawWidth_.load(), drawHeight_.load());
   }
+  if (!keep) return;
   {
     std::lock_guard lock(mutex_);
+    videoWidth_ = GST_VIDEO_INFO_WIDTH(&in);
+    videoHeight_ = GST_VIDEO_INFO_HEIGHT(&in);
     if (latest_) gst_sample_unref(latest_);
-    latest_ = keep;
+    latest_ = keep.release();
   }
   const bool first = frames_.fetch_add(1) == 0;
   if (first || !redrawQueued_.exchange(true)) {
@@ -332,6 +292,9 @@ gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* self = static_cast<GstVideoRenderer*>(data);
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
+    const int deviceScale = gtk_widget_get_scale_factor(widget);
+    self->drawWidth_ = width * deviceScale;
+    self->drawHeight_ = height * deviceScale;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     GstSample* sample = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/base/c_callback_guard.h"
+#include "plugins/webrtc/gst/frame_scaler.h"
 #include "plugin_api/webrtc_engine.h"
 
 namespace quilo_webrtc {
@@ -143,12 +144,13 @@ class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_fr
   std::atomic<std::uint64_t> frames_{0};
   std::atomic<bool> redrawQueued_{false};
   mutable std::mutex mutex_;
-  GstSample* latest_ = nullptr;  // BGRx
-  // Converts frames of other formats (local capture) to BGRx, on the media thread, under its own
-  // lock so that drawing never waits for a conversion.
-  std::mutex converterMutex_;
-  GstVideoConverter* converter_ = nullptr;
-  GstVideoInfo converterIn_{};
+  GstSample* latest_ = nullptr;  // BGRx, at most the drawn size
+  // Converts frames on the media thread, under its own lock so that drawing never waits for a
+  // conversion; to the size last drawn (device pixels), read there.
+  std::mutex scalerMutex_;
+  FrameScaler scaler_;
+  std::atomic<int> drawWidth_{0}, drawHeight_{0};
+  std::atomic<int> videoWidth_{0}, videoHeight_{0};  // as decoded
 };
 
 }  // namespace quilo_webrtc

@@ -1175,13 +1175,13 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, unsigned gen
   std::string description;
   const bool video = media == "video";
   // A picture starts at a key frame: the depayloader asks the sender for one (PLI) as soon as
-  // it sees data without it, instead of waiting for the sender's next scheduled one.
+  // it sees data without it, instead of waiting for the sender's next scheduled one. Pictures
+  // leave as decoded: the renderer converts them at the size it shows them.
   if (encoding == "VP8")
-    description = "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! "
-                  "video/x-raw,format=BGRx ! appsink name=out";
+    description = "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! appsink name=out";
   else if (encoding == "H264")
     description = "queue ! rtph264depay request-keyframe=true wait-for-keyframe=true ! h264parse ! avdec_h264 ! "
-                  "videoconvert ! video/x-raw,format=BGRx ! appsink name=out";
+                  "appsink name=out";
   else if (encoding == "OPUS")
     description = std::string("queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ") +
                   (muteRemoteAudio_ ? "fakesink sync=false" : "autoaudiosink");

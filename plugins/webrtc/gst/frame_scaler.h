@@ -1,0 +1,39 @@
+// Decoded frames turned into what cairo draws (BGRx) at the size they are shown at.
+#pragma once
+
+#include <gst/video/video.h>
+
+#include <memory>
+
+namespace quilo_webrtc {
+
+struct SampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+
+// Converting and scaling in one pass at the shown size costs a fraction of converting the whole
+// decoded picture and leaving cairo to shrink it on every draw. Used from one thread at a time.
+class FrameScaler {
+ public:
+  FrameScaler() = default;
+  FrameScaler(const FrameScaler&) = delete;
+  FrameScaler& operator=(const FrameScaler&) = delete;
+
+  // `sample`'s picture in BGRx, fitted into `maxWidth` x `maxHeight` device pixels (never enlarged;
+  // 0 means no bound); the sample itself when it is that already. Empty when it is not video.
+  SamplePtr convert(GstSample* sample, int maxWidth, int maxHeight);
+
+ private:
+  struct ConverterFree {
+    void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
+  };
+  std::unique_ptr<GstVideoConverter, ConverterFree> converter_;
+  GstVideoInfo in_{};
+  GstVideoInfo out_{};
+};
+
+// The size a `width` x `height` picture is drawn at inside the bound, aspect kept, never enlarged.
+void fittedSize(int width, int height, int maxWidth, int maxHeight, int* outWidth, int* outHeight);
+
+}  // namespace quilo_webrtc

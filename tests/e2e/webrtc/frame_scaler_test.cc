@@ -1,0 +1,101 @@
+// Received pictures are converted at the size they are shown at: fitted, never enlarged, colours kept.
+#include "plugins/webrtc/gst/frame_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quilo_webrtc {
+namespace {
+
+class FrameScaling : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+};
+
+struct FitCase {
+  int width, height, maxWidth, maxHeight, expectedWidth, expectedHeight;
+};
+
+TEST_F(FrameScaling, PicturesAreFittedIntoTheDrawnSizeAndNeverEnlarged) {
+  const FitCase cases[] = {
+      {1280, 720, 640, 360, 640, 360},    // a grid cell of the same shape
+      {1280, 720, 640, 600, 640, 360},    // a taller cell: the width bounds it
+      {1280, 720, 1000, 300, 534, 300},   // a wider cell: the height bounds it, even sizes
+      {640, 480, 1920, 1080, 640, 480},   // full screen: shown as decoded, the display scales up
+      {1280, 720, 0, 0, 1280, 720},       // not drawn yet
+      {1280, 720, 3, 1, 2, 2},            // a sliver still gets a picture
+  };
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    fittedSize(c.width, c.height, c.maxWidth, c.maxHeight, &w, &h);
+    EXPECT_EQ(w, c.expectedWidth) << c.width << "x" << c.height << " in " << c.maxWidth << "x" << c.maxHeight;
+    EXPECT_EQ(h, c.expectedHeight) << c.width << "x" << c.height << " in " << c.maxWidth << "x" << c.maxHeight;
+  }
+}
+
+// A uniform I420 picture of one colour (Y, U, V).
+SamplePtr i420Picture(int width, int height, guint8 y, guint8 u, guint8 v) {
+  GstVideoInfo info;
+  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, width, height);
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+  GstVideoFrame frame;
+  EXPECT_TRUE(gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE));
+  const guint8 values[] = {y, u, v};
+  for (int plane = 0; plane < 3; ++plane)
+    for (int row = 0; row < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, plane); ++row)
+      std::memset(static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane)) +
+                      row * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane),
+                  values[plane], GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane));
+  gst_video_frame_unmap(&frame);
+  GstCaps* caps = gst_video_info_to_caps(&info);
+  SamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
+  gst_caps_unref(caps);
+  gst_buffer_unref(buffer);
+  return sample;
+}
+
+TEST_F(FrameScaling, ADecodedPictureBecomesBgrxAtTheDrawnSizeWithItsColour) {
+  FrameScaler scaler;
+  // Pure red in limited-range BT.601.
+  auto red = i420Picture(1280, 720, 81, 90, 240);
+  for (int pass = 0; pass < 2; ++pass) {  // the second reuses the converter
+    auto shown = scaler.convert(red.get(), 640, 360);
+    ASSERT_TRUE(shown);
+    GstVideoInfo info;
+    ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(shown.get())));
+    EXPECT_EQ(GST_VIDEO_INFO_FORMAT(&info), GST_VIDEO_FORMAT_BGRx);
+    EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 640);
+    EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), 360);
+    GstVideoFrame frame;
+    ASSERT_TRUE(gst_video_frame_map(&frame, &info, gst_sample_get_buffer(shown.get()), GST_MAP_READ));
+    const auto* centre = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) +
+                         180 * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0) + 320 * 4;
+    EXPECT_LT(centre[0], 30);   // blue
+    EXPECT_LT(centre[1], 30);   // green
+    EXPECT_GT(centre[2], 220);  // red
+    gst_video_frame_unmap(&frame);
+  }
+  // Resized: a new size on the next picture.
+  auto smaller = scaler.convert(red.get(), 320, 180);
+  GstVideoInfo info;
+  ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(smaller.get())));
+  EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 320);
+}
+
+TEST_F(FrameScaling, APictureAlreadyInShapeIsPassedOnAsItIs) {
+  GstVideoInfo info;
+  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRx, 320, 240);
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+  GstCaps* caps = gst_video_info_to_caps(&info);
+  SamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
+  gst_caps_unref(caps);
+  gst_buffer_unref(buffer);
+  FrameScaler scaler;
+  EXPECT_EQ(scaler.convert(sample.get(), 1280, 720).get(), sample.get());
+  auto notVideo = SamplePtr(gst_sample_new(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(scaler.convert(notVideo.get(), 1280, 720));
+}
+
+}  // namespace
+}  // namespace quilo_webrtc
