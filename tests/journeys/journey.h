@@ -58,6 +58,7 @@ class Program {
   void stop();
   std::string log() const;
   const std::filesystem::path& logPath() const { return log_; }
+  GPid pid() const { return pid_; }  // 0 when not running
 
  private:
   std::filesystem::path profile_;
