@@ -1,11 +1,12 @@
 #include "plugins/webrtc/gst/gst_media.h"
 
-#include "plugins/webrtc/gst/pipeline_teardown.h"
-
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
 #include <thread>
+
+#include "app/base/gobject_ptr.h"
+#include "plugins/webrtc/gst/pipeline_teardown.h"
 
 namespace quilo_webrtc {
 
@@ -62,6 +63,15 @@ GstTrack::~GstTrack() { stop(); }
 void GstTrack::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  // A disabled capture has nothing to give: the camera and microphone stop producing (no capture,
+  // conversion or preview work per monitored baby) until talking back enables them. Not under the
+  // lock: a pausing sink waits for a sample in delivery, which takes it.
+  quilo::GObjectPtr<GstElement> capture;
+  {
+    std::lock_guard lock(mutex_);
+    if (capture_) capture.reset(GST_ELEMENT(gst_object_ref(capture_)));
+  }
+  if (capture) gst_element_set_state(capture.get(), enabled ? GST_STATE_PLAYING : GST_STATE_PAUSED);
   std::vector<std::function<void(bool)>> listeners;
   {
     std::lock_guard lock(mutex_);
