@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     DialogHost::instance().closeTop();
     test::runUntil([] { return DialogHost::instance().openCount() == 0; }, std::chrono::seconds(5));
   }
-  std::printf("runs: %d (320x240 H264 + AAC, 25 fps, 2 s each)\n", runs);
+  std::printf("runs: %d (320x240 H264 + AAC, 25 fps, 6 s each)\n", runs);
   std::printf("click to first frame: median %.0f ms, min %.0f ms, max %.0f ms\n", median(firstFrameMs),
               *std::min_element(firstFrameMs.begin(), firstFrameMs.end()),
               *std::max_element(firstFrameMs.begin(), firstFrameMs.end()));
