@@ -5,6 +5,8 @@
 
 #include <memory>
 
+struct SwsContext;
+
 namespace quilo_webrtc {
 
 struct SampleUnref {
@@ -13,10 +15,12 @@ struct SampleUnref {
 using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
 
 // Converting and scaling in one pass at the shown size costs a fraction of converting the whole
-// decoded picture and leaving cairo to shrink it on every draw. Used from one thread at a time.
+// decoded picture and leaving cairo to shrink it on every draw. libswscale does it in one SIMD
+// pass; formats it does not take go through GStreamer's converter. Used from one thread at a time.
 class FrameScaler {
  public:
-  FrameScaler() = default;
+  FrameScaler();
+  ~FrameScaler();
   FrameScaler(const FrameScaler&) = delete;
   FrameScaler& operator=(const FrameScaler&) = delete;
 
@@ -25,10 +29,17 @@ class FrameScaler {
   SamplePtr convert(GstSample* sample, int maxWidth, int maxHeight);
 
  private:
+  bool prepare(const GstVideoInfo& in, int width, int height);
+  bool run(const GstVideoFrame& in, GstVideoFrame& out);
+
+  struct SwsFree {
+    void operator()(SwsContext* context) const;
+  };
   struct ConverterFree {
     void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
   };
-  std::unique_ptr<GstVideoConverter, ConverterFree> converter_;
+  std::unique_ptr<SwsContext, SwsFree> sws_;
+  std::unique_ptr<GstVideoConverter, ConverterFree> converter_;  // when libswscale takes no such input
   GstVideoInfo in_{};
   GstVideoInfo out_{};
 };
