@@ -14,6 +14,7 @@
 #include "plugin_api/window_integration.h"
 #include "screens/app_routes.h"
 #include "screens/desktop/application_icon.h"
+#include "screens/desktop/background_listening.h"
 #include "screens/desktop/desktop_shortcuts.h"
 #include "screens/desktop/window_geometry.h"
 #include "service/configuration.h"
@@ -62,7 +63,10 @@ void MyApp::adoptWindow(Gtk::Widget& view) {
     return;
   }
   setApplicationIcon(*window);
-  shortcuts_ = std::make_unique<DesktopShortcuts>(*window);
+  // First: its close handler runs before the geometry keeper's, which would close the window.
+  background_ = std::make_unique<BackgroundListening>(*window, g_application_get_default(),
+                                                      BackgroundListening::Dependencies::defaults());
+  shortcuts_ = std::make_unique<DesktopShortcuts>(*window, [this] { background_->quit(); });
   geometry_ = std::make_unique<WindowGeometryKeeper>(*window, get<KeyValueStore>());
 }
 

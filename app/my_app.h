@@ -12,6 +12,7 @@ namespace quilo {
 class NotificationsService;
 class DesktopShortcuts;
 class WindowGeometryKeeper;
+class BackgroundListening;
 
 class MyApp : public sigc::trackable {
  public:
@@ -31,6 +32,7 @@ class MyApp : public sigc::trackable {
   std::shared_ptr<NotificationsService> notificationsService_;
   Gtk::Overlay root_;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
+  std::unique_ptr<BackgroundListening> background_;
   std::unique_ptr<DesktopShortcuts> shortcuts_;
   std::unique_ptr<WindowGeometryKeeper> geometry_;
   bool waitingForWindow_ = false;

@@ -5,7 +5,7 @@ set(QUILO_INSTALL_BUNDLE lib/quilo_lite)
 
 set(QUILO_BUNDLE_LIBRARIES app embedder quilo_plugin_file_selector quilo_plugin_webrtc
     quilo_plugin_window_integration quilo_plugin_media_player quilo_plugin_media_player_video
-    quilo_plugin_crash_reporter quilo_plugin_url_launcher)
+    quilo_plugin_crash_reporter quilo_plugin_url_launcher quilo_plugin_status_icon)
 # The plugins find the embedder beside themselves.
 set_target_properties(${QUILO_BUNDLE_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS quilo_lite RUNTIME DESTINATION ${QUILO_INSTALL_BUNDLE})
@@ -35,5 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${QUILO_BUNDLE_LIB_DIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "glib-networking, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, gstreamer1.0-gtk3, gstreamer1.0-libav, gstreamer1.0-pulseaudio, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
+# The status icon's library, named as well: the icon is what brings a window-less program back.
+if(TARGET PkgConfig::APPINDICATOR)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libayatana-appindicator3-1")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, gstreamer1.0-plugins-ugly")
 include(CPack)

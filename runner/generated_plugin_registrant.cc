@@ -7,6 +7,7 @@
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/media_player/media_player_plugin.h"
 #include "plugins/media_player_video/media_player_video_plugin.h"
+#include "plugins/status_icon/status_icon_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "plugins/webrtc/webrtc_plugin.h"
 #include "plugins/window_integration/window_integration_plugin.h"
@@ -24,6 +25,7 @@ void register_plugins(embedder::PluginRegistry* registry) {
       {"MediaPlayerVideoPlugin", media_player_video_plugin_register_with_registrar},
       {"CrashReporterPlugin", crash_reporter_plugin_register_with_registrar},
       {"UrlLauncherPlugin", url_launcher_plugin_register_with_registrar},
+      {"StatusIconPlugin", status_icon_plugin_register_with_registrar},
   };
   std::vector<std::shared_ptr<embedder::PluginRegistrar>> registrars;
   for (const auto& plugin : kPlugins) {

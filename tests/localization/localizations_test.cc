@@ -17,7 +17,7 @@ int countOf(std::string_view text, std::string_view what) {
 TEST(Localizations, EveryLanguageHasEveryKeyWithTheEnglishPlaceholders) {
   const auto& tables = generatedLocalizations();
   ASSERT_EQ(tables.size(), supportedLanguages().size());
-  EXPECT_EQ(AppLocalizations::kKeyCount, 358u);
+  EXPECT_EQ(AppLocalizations::kKeyCount, 369u);
   const auto& en = lookupAppLocalizations("en");
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const auto& table = *tables[i];

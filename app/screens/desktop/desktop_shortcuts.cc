@@ -1,6 +1,7 @@
 #include "screens/desktop/desktop_shortcuts.h"
 
 #include <string>
+#include <utility>
 
 #include "app_localizations.h"
 #include "base/service_registry.h"
@@ -16,7 +17,8 @@
 
 namespace quilo {
 
-DesktopShortcuts::DesktopShortcuts(Gtk::Window& window) : window_(window) {
+DesktopShortcuts::DesktopShortcuts(Gtk::Window& window, std::function<void()> quit)
+    : window_(window), quitNow_(std::move(quit)) {
   window_.add_events(Gdk::KEY_PRESS_MASK);
   // Before the focused control: these keys mean the same wherever the focus is.
   window_.signal_key_press_event().connect(sigc::mem_fun(*this, &DesktopShortcuts::onKey), false);
@@ -86,7 +88,11 @@ Task<void> DesktopShortcuts::quit() {
     if (quitQuestion_ == question) quitQuestion_ = 0;
     if (!confirmed) co_return;
   }
-  window_.close();
+  if (quitNow_) {
+    quitNow_();
+  } else {
+    window_.close();
+  }
 }
 
 Task<bool> confirmQuitWhileMonitoring() {

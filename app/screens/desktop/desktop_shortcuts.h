@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 
 #include "base/task.h"
@@ -13,7 +14,8 @@ namespace quilo {
 
 class DesktopShortcuts : public sigc::trackable {
  public:
-  explicit DesktopShortcuts(Gtk::Window& window);
+  // `quit` ends the program once the parent agreed (by default the window closes).
+  explicit DesktopShortcuts(Gtk::Window& window, std::function<void()> quit = {});
   DesktopShortcuts(const DesktopShortcuts&) = delete;
   DesktopShortcuts& operator=(const DesktopShortcuts&) = delete;
 
@@ -25,6 +27,7 @@ class DesktopShortcuts : public sigc::trackable {
   Task<void> quit();
 
   Gtk::Window& window_;
+  std::function<void()> quitNow_;
   int questions_ = 0;
   int quitQuestion_ = 0;  // the quit question on screen; 0: none
   std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -12,6 +12,7 @@
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
 #include "screens/monitoring/link_lost_banner.h"
+#include "screens/monitoring/mini_view.h"
 #include "screens/monitoring/monitoring_dialogs.h"
 #include "screens/monitoring/monitoring_icons.h"
 #include "screens/monitoring/monitoring_session.h"
@@ -69,6 +70,7 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
 
   ~MasterScreen() override {
     cancelAllSubscriptions();
+    miniView_.reset();
     body_.remove();
     single_.reset();
     grid_.reset();
@@ -150,7 +152,9 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
     single_.reset();
     grid_.reset();
     SubjectViewActions actions{[this](const ApiSubject& s) { session_->master()->selectSubject(s); },
-                               [this](const ApiSubject& s) { spawn(confirmStop(s)); }};
+                               [this](const ApiSubject& s) { spawn(confirmStop(s)); },
+                               [this](const ApiSubject& s) { openMiniView(s); }};
+    closeMiniViewOfGoneBaby();
     if (const auto* single = std::get_if<SingleSubjectState>(&state)) {
       title_.set_text(single->subject.name);
       setMenu(false, single->subject);
@@ -165,6 +169,23 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
       body_.add(*grid_);
     }
     body_.show_all();
+  }
+
+  // One mini view at a time: opening another replaces it.
+  void openMiniView(const ApiSubject& subject) {
+    auto vm = MonitoringSession::subjectViewmodel(subject.uuid);
+    if (!vm) return;
+    miniView_.reset();
+    miniView_ = std::make_unique<MiniView>(subject, vm);
+    miniView_->present();
+  }
+
+  void closeMiniViewOfGoneBaby() {
+    if (!miniView_) return;
+    for (const auto& subject : session_->master()->currentSubjects()) {
+      if (subject.uuid == miniView_->subjectId()) return;
+    }
+    miniView_.reset();
   }
 
   void rejected(MonitoringRejectionReason reason) {
@@ -242,6 +263,7 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
   Gtk::EventBox body_;
   std::unique_ptr<FullScreenSubjectView> single_;
   std::unique_ptr<MultiSubjectView> grid_;
+  std::unique_ptr<MiniView> miniView_;
   std::optional<MonitoringRejectionReason> lastRejection_;
 };
 

@@ -43,6 +43,23 @@ Task<bool> showStopMonitoringDialog() {
   return askToEndWatching(std::string(texts.warning_title()), std::string(texts.monitoring_end_prevent_message()));
 }
 
+Task<std::optional<bool>> askToKeepListening() {
+  const auto& texts = currentLocalizations();
+  auto answer = std::make_shared<std::optional<bool>>();
+  auto choose = [answer](bool keep) {
+    return [answer, keep] {
+      *answer = keep;
+      DialogHost::instance().closeTop();
+    };
+  };
+  std::vector<DialogButton> buttons = {{std::string(texts.keep_listening_yes()), choose(true)},
+                                       {std::string(texts.keep_listening_no()), choose(false)}};
+  auto showing = showDismissible(std::string(texts.keep_listening_title()), std::string(texts.keep_listening_message()),
+                                 std::move(buttons));
+  co_await showing;
+  co_return *answer;
+}
+
 Task<std::optional<std::string>> showSelectDeviceDialog(ApiSubject subject, std::vector<DeviceResponse> devices) {
   const auto& texts = currentLocalizations();
   auto chosen = std::make_shared<std::optional<std::string>>();

@@ -19,6 +19,10 @@ Task<bool> showStopMonitoringDialog();
 // purpose. True for yes.
 Task<bool> askToEndWatching(std::string title, std::string message);
 
+// Asked when the window closes while babies are monitored: true to keep listening without the
+// window, false to quit, nothing when the parent closes the question (the window stays).
+Task<std::optional<bool>> askToKeepListening();
+
 // The chosen device's identifier, or nothing when the dialog is closed without a choice.
 Task<std::optional<std::string>> showSelectDeviceDialog(ApiSubject subject, std::vector<DeviceResponse> devices);
 

@@ -26,6 +26,7 @@ std::string_view torchButton(std::int64_t brightness);
 std::string_view talkWithVideoToggle(bool on);
 
 inline constexpr std::string_view kStop = "assets/images/ic_stop_monitoring_red_on_white.svg";
+inline constexpr std::string_view kMiniView = "assets/images/ic_mini_view.svg";
 inline constexpr std::string_view kMenu = "assets/images/ic_menu.svg";
 inline constexpr std::string_view kBack = "assets/images/ic_arrow_back.svg";
 inline constexpr std::string_view kAddChild = "assets/images/ic_home_add.svg";

@@ -87,6 +87,10 @@ FullScreenSubjectView::FullScreenSubjectView(const ApiSubject& subject, std::sha
       stage_(subject, *viewModel_, fullScreenStyle()),
       buttons_(*viewModel_, 64, scaled(w(24, 420)), true),
       torch_(*viewModel_, 56),
+      miniView_(monitoring_icons::kMiniView, 56, std::string(currentLocalizations().mini_view_open()),
+                [open = actions.openMiniView, subject] {
+                  if (open) open(subject);
+                }),
       clock_(*viewModel_, [stop = actions.stop, subject] { stop(subject); }, 56) {
   get_style_context()->add_class("full-screen-subject");
   add(stage_);
@@ -102,6 +106,8 @@ FullScreenSubjectView::FullScreenSubjectView(const ApiSubject& subject, std::sha
   bottomRow_.set_center_widget(buttons_);
   clock_.set_valign(Gtk::ALIGN_END);
   bottomRow_.pack_end(clock_, Gtk::PACK_SHRINK);
+  miniView_.set_valign(Gtk::ALIGN_END);
+  bottomRow_.pack_end(miniView_, Gtk::PACK_SHRINK);
   add_overlay(bottomRow_);
   // Clicks between the controls reach the video below.
   set_overlay_pass_through(bottomRow_, true);

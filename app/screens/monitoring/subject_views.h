@@ -19,6 +19,7 @@ namespace quilo {
 struct SubjectViewActions {
   std::function<void(const ApiSubject&)> open;  // show this baby full-screen
   std::function<void(const ApiSubject&)> stop;  // confirm, then stop this baby
+  std::function<void(const ApiSubject&)> openMiniView;  // a small window above the others
 };
 
 // The monitoring time over its label, and the stop button.
@@ -61,6 +62,7 @@ class FullScreenSubjectView : public Gtk::Overlay, AutoCancelSubscriptionStateMi
   Gtk::Box bottomRow_{Gtk::ORIENTATION_HORIZONTAL, 16};
   SubjectButtonRow buttons_;
   TorchButton torch_;
+  IconButton miniView_;
   MonitoringClock clock_;
 };
 
