@@ -13,7 +13,7 @@ echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(echo "$depends" | tr ',' '\n' | sed -E 's/^ +//; s/ .*//')
-for needed in fonts-noto-core fonts-noto-cjk libgtk-3-0 glib-networking gstreamer1.0-nice; do
+for needed in fonts-noto-core fonts-noto-cjk libgtk-3-0 glib-networking gstreamer1.0-nice libayatana-appindicator3-1; do
   grep -qx "$needed" <<<"$names" || { echo "missing dependency $needed"; exit 1; }
 done
 # Every alternative is a Debian package name, optionally with a version.
