@@ -1311,6 +1311,18 @@ std::optional<double> numberField(const GstStructure* stats, const char* name) {
   return result;
 }
 
+// A stream's lost packets. webrtcbin's own "packets-lost" is a jitter buffer's count that is not
+// matched to the stream (every stream of a reply shows the same one, often the sound's, which
+// loses nothing); the RTP session's count of this stream's sequence gaps, nested as
+// "gst-rtpsource-stats", is the stream's own.
+double packetsLost(const GstStructure* inbound) {
+  const GValue* nested = gst_structure_get_value(inbound, "gst-rtpsource-stats");
+  if (nested && GST_VALUE_HOLDS_STRUCTURE(nested)) {
+    if (auto lost = numberField(gst_value_get_structure(nested), "packets-lost")) return std::max(0.0, *lost);
+  }
+  return std::max(0.0, numberField(inbound, "packets-lost").value_or(0));
+}
+
 // Adds up the received streams of a "get-stats" reply; the round trip is the first one measured
 // (the remote side's reports on what we send, or the transport's).
 gboolean addStats(GQuark, const GValue* value, gpointer data) {
@@ -1322,7 +1334,7 @@ gboolean addStats(GQuark, const GValue* value, gpointer data) {
   if (type == GST_WEBRTC_STATS_INBOUND_RTP) {
     report->packetsReceived += static_cast<std::uint64_t>(numberField(stats, "packets-received").value_or(0));
     report->bytesReceived += static_cast<std::uint64_t>(numberField(stats, "bytes-received").value_or(0));
-    report->packetsLost += static_cast<std::int64_t>(numberField(stats, "packets-lost").value_or(0));
+    report->packetsLost += static_cast<std::int64_t>(packetsLost(stats));
   }
   const auto rtt = numberField(stats, "round-trip-time");
   if (!report->roundTripTimeSeconds && rtt && *rtt > 0) report->roundTripTimeSeconds = *rtt;

@@ -156,6 +156,8 @@ TEST_F(BackgroundListeningTest, TheAnswerIsKeptAndTheIconsEntriesMuteShowAndQuit
 }
 
 TEST_F(BackgroundListeningTest, QuitDismissAndNothingMonitoredCloseAsBefore) {
+  window().show();
+  ASSERT_TRUE(runUntil([&] { return window().get_realized(); }, 5s));
   window().close();  // nothing monitored: no question
   ASSERT_TRUE(runUntil([&] { return closedForGood_ == 1; }, 5s));
   EXPECT_EQ(DialogHost::instance().openCount(), 0u);

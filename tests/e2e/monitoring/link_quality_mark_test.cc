@@ -45,7 +45,7 @@ TEST_P(LinkQualityMarkTest, ShowsTheGradeOfTheLiveLinkWithItsFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, LinkQualityMarkTest,
-                         ::testing::Values(std::pair{"0", LinkGrade::good}),
+                         ::testing::Values(std::pair{"0", LinkGrade::good}, std::pair{"20", LinkGrade::poor}),
                          [](const auto& info) { return info.param.second == LinkGrade::good ? "Clean" : "Lossy"; });
 
 }  // namespace
