@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 using namespace quilo;
 namespace fs = std::filesystem;
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path makeTempDir() {
-  char tmpl[] = "/tmp/quilo-crash-XXXXXX";
-  return mkdtemp(tmpl);
+  return quilo::test::makeTempDir("quilo-crash").string();
 }
 
 std::vector<fs::path> reportsIn(const fs::path& dir) {

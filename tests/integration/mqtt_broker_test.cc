@@ -9,6 +9,7 @@
 #include "model/mqtt/subtypes/control_data.h"
 #include "support/main_loop.h"
 #include "support/mosquitto.h"
+#include "support/temp_dir.h"
 
 namespace quilo {
 namespace {
@@ -270,8 +271,7 @@ TEST_F(MqttBrokerTest, NetworkLostAndBack) {
 }
 
 TEST_F(MqttBrokerTest, CertificateFromAnotherCaIsRefused) {
-  char tmpl[] = "/tmp/quilo-other-ca-XXXXXX";
-  const std::string otherCa = mkdtemp(tmpl);
+  const std::string otherCa = quilo::test::makeTempDir("quilo-other-ca").string();
   MosquittoBroker::makeCertificates(otherCa);
   MosquittoBroker impostor(otherCa);
   auto a = device(options(broker));  // trusts the first broker's CA only

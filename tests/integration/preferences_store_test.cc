@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "repository/preferences_store.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 using namespace quilo;
 namespace fs = std::filesystem;
@@ -133,8 +135,7 @@ class ScopedEnv {
 class PreferencesStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quilo-prefs-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = quilo::test::makeTempDir("quilo-prefs").string();
     path = dir / "config" / "preferences.json";
   }
   void TearDown() override {
@@ -437,9 +438,13 @@ const SecretSchema* itemSchema() {
   return &schema;
 }
 
+// Runs only inside tests/integration/with_keyring.sh, through the ctest entries whose filters pick
+// the suites named "...Keyring": one named otherwise would run nowhere, so it fails.
 class PreferencesStoreKeyring : public PreferencesStoreTest {
  protected:
   void SetUp() override {
+    const std::string_view suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    ASSERT_TRUE(suite.ends_with("Keyring")) << suite << ": a keyring test's suite name ends with \"Keyring\"";
     if (!std::getenv("QUILO_TEST_KEYRING")) GTEST_SKIP() << "needs tests/integration/with_keyring.sh";
     PreferencesStoreTest::SetUp();
   }

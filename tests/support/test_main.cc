@@ -8,16 +8,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/test_hooks.h"
+
+namespace {
+
+std::filesystem::path& home() {
+  static std::filesystem::path path;
+  return path;
+}
+
+// Also on exit() from inside a test, not only after the last test returns.
+void removeHome() {
+  std::error_code ec;
+  if (!home().empty()) std::filesystem::remove_all(home(), ec);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
-  // Every test run owns its data directories: nothing touches the user's profile.
-  char tmpl[] = "/tmp/quilo-tests-XXXXXX";
-  const std::filesystem::path home = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
+  auto& hooks = quilo::test::testHooks();
+  hooks.testFailed = [] { return ::testing::Test::HasFailure(); };
+  hooks.fail = [](const std::string& message) { ADD_FAILURE() << message; };
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // Every test run owns its data directories: nothing touches the user's profile.
+  home() = quilo::test::makeTempDir("quilo-tests");
+  std::atexit(removeHome);
+  setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
 #ifdef QUILO_TEST_INIT_GTK
   // Video renderers are widgets: they need a display (the suite runs under Xvfb).
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -25,8 +48,5 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
-  int rc = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
-  return rc;
+  return RUN_ALL_TESTS();
 }
