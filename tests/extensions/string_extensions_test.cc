@@ -60,7 +60,10 @@ TEST(StringExtensions, TimeAndDateFollowTheLocaleAndZone) {
   } cases[] = {
       {"en", "UTC", "11:07:09 PM", "Tue, Mar 5, 2024"},
       {"de", "UTC", "23:07:09", "Di., 5. M\xC3\xA4rz 2024"},
-      {"ja", "UTC", "23:07:09", "2024\xE5\xB9\xB4" "3\xE6\x9C\x88" "5\xE6\x97\xA5(\xE7\x81\xAB)"},
+      {"ja", "UTC", "23:07:09",
+       "2024\xE5\xB9\xB4"
+       "3\xE6\x9C\x88"
+       "5\xE6\x97\xA5(\xE7\x81\xAB)"},
       // One hour east the stamp falls on the next day.
       {"de", "Europe/Berlin", "00:07:09", "Mi., 6. M\xC3\xA4rz 2024"},
       {"en", "America/New_York", "6:07:09 PM", "Tue, Mar 5, 2024"},

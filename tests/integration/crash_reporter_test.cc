@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path makeTempDir() {
-  return quilo::test::makeTempDir("quilo-crash").string();
-}
+fs::path makeTempDir() { return quilo::test::makeTempDir("quilo-crash").string(); }
 
 std::vector<fs::path> reportsIn(const fs::path& dir) {
   std::vector<fs::path> out;

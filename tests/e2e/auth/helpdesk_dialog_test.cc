@@ -14,8 +14,8 @@
 #include "screens/onboarding/faq_dialog.h"
 #include "screens/settings/helpdesk/helpdesk_dialog.h"
 #include "screens/settings/helpdesk/message_item.h"
-#include "usecase/subject_use_cases.h"
 #include "support/temp_dir.h"
+#include "usecase/subject_use_cases.h"
 
 namespace quilo::test {
 namespace {

@@ -83,9 +83,8 @@ class EngineLoopback : public ::testing::Test {
             if (!ok("createAnswer", e)) return;
             answerer.pc->setLocalDescription(answer, [&, answer](const api::Error& e) {
               if (!ok("answerer setLocalDescription", e)) return;
-              offerer.pc->setRemoteDescription(answer, [&](const api::Error& e) {
-                done = ok("offerer setRemoteDescription", e);
-              });
+              offerer.pc->setRemoteDescription(
+                  answer, [&](const api::Error& e) { done = ok("offerer setRemoteDescription", e); });
             });
           });
         });
