@@ -18,10 +18,14 @@ class DialogHostDisplay : public test::DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    overlay_.add(page_);
-    window_.add(overlay_);
-    DialogHost::instance().attach(overlay_);
-    ASSERT_TRUE(showAndDraw(window_));
+    // Made here, once the toolkit has its display.
+    window_ = std::make_unique<Gtk::OffscreenWindow>();
+    overlay_ = std::make_unique<Gtk::Overlay>();
+    page_ = std::make_unique<Gtk::Label>("page");
+    overlay_->add(*page_);
+    window_->add(*overlay_);
+    DialogHost::instance().attach(*overlay_);
+    ASSERT_TRUE(showAndDraw(*window_));
   }
   void TearDown() override { closeAll(); }
   // The layer is one for the process: each test leaves it empty.
@@ -43,14 +47,14 @@ class DialogHostDisplay : public test::DisplayTest {
     shown->closed = DialogHost::instance().show(std::move(button), dismissible, withDefault ? shown->button : nullptr);
     return shown;
   }
-  void press(guint keyval) { test::pressKey(window_, keyval); }
+  void press(guint keyval) { test::pressKey(*window_, keyval); }
   static bool closes(const Shown& shown) {
     return test::runUntil([&] { return shown.closed.done(); }, std::chrono::seconds(2));
   }
 
-  Gtk::OffscreenWindow window_;
-  Gtk::Overlay overlay_;
-  Gtk::Label page_{"page"};
+  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  std::unique_ptr<Gtk::Overlay> overlay_;
+  std::unique_ptr<Gtk::Label> page_;
 };
 
 TEST_F(DialogHostDisplay, EscapeAndEnterActOnTheTopDialogAsItAllows) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ class SegmentedButtonDisplay : public test::DisplayTest {
     control_ = std::make_unique<SegmentedButton>(
         std::vector<std::pair<std::string, std::string>>{{"Day", "day"}, {"Week", "week"}, {"Month", "month"}}, "week",
         [this](const std::string& value) { chosen_.push_back(value); });
-    window_.add(*control_);
-    ASSERT_TRUE(showAndDraw(window_));
+    window_ = std::make_unique<Gtk::OffscreenWindow>();  // once the toolkit has its display
+    window_->add(*control_);
+    ASSERT_TRUE(showAndDraw(*window_));
   }
 
   Gtk::ToggleButton& segment(std::size_t i) {
@@ -32,8 +34,8 @@ class SegmentedButtonDisplay : public test::DisplayTest {
     return states;
   }
 
-  Gtk::OffscreenWindow window_;
-  std::unique_ptr<SegmentedButton> control_;
+  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  std::unique_ptr<SegmentedButton> control_;  // goes first, out of its window
   std::vector<std::string> chosen_;
 };
 
