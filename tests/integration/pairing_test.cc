@@ -213,8 +213,9 @@ TEST_F(Pairing, ConsumerRepeatsItsRequestEachPeriodUntilDeclined) {
   ASSERT_TRUE(runUntil([&] { return subscribed; }));
 
   ASSERT_TRUE(runUntil([&] { return requests.size() >= 3; }, 10s));
+  // The first one waits a period too.
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_GE(requests[i] - started, kPeriod * static_cast<int>(i + 1)) << "request " << i;  // the first one waits a period too
+    EXPECT_GE(requests[i] - started, kPeriod * static_cast<int>(i + 1)) << "request " << i;
   }
   // The producer's user sees the first request only; repeats do not replace it.
   EXPECT_EQ(logs->count("Received pairing request from "), 1);
