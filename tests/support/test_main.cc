@@ -15,16 +15,17 @@
 
 namespace {
 
-std::filesystem::path& home() {
-  static std::filesystem::path path;
-  return path;
-}
+// A plain buffer: it must outlive every object destroyed at exit.
+char gHome[4096];
 
-// Also on exit() from inside a test, not only after the last test returns.
+// The very last thing at exit: singletons destroyed at exit (the logger's database writer, the
+// store) still write into the profile, and would make it again if it went earlier.
 void removeHome() {
   std::error_code ec;
-  if (!home().empty()) std::filesystem::remove_all(home(), ec);
+  if (gHome[0] != '\0') std::filesystem::remove_all(gHome, ec);
 }
+// Registered during static initialisation, before any singleton exists, so it runs after them.
+[[maybe_unused]] const bool kRemovesHomeLast = std::atexit(removeHome) == 0;
 
 }  // namespace
 
@@ -36,11 +37,11 @@ int main(int argc, char** argv) {
   hooks.fail = [](const std::string& message) { ADD_FAILURE() << message; };
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   // Every test run owns its data directories: nothing touches the user's profile.
-  home() = quilo::test::makeTempDir("quilo-tests");
-  std::atexit(removeHome);
-  setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+  const std::filesystem::path home = quilo::test::makeTempDir("quilo-tests");
+  g_strlcpy(gHome, home.c_str(), sizeof gHome);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
 #ifdef QUILO_TEST_INIT_GTK
   // Video renderers are widgets: they need a display (the suite runs under Xvfb).
   if (!gtk_init_check(nullptr, nullptr)) {
