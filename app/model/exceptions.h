@@ -21,10 +21,11 @@ class BaseException : public Exception {
   std::optional<ErrorResponse> errorResponse_;
 };
 
-#define QUILO_BASE_EXCEPTION(Name)      \
-  class Name : public BaseException {   \
-   public:                              \
-    using BaseException::BaseException; \
+// A class name cannot be parenthesised.
+#define QUILO_BASE_EXCEPTION(Name)                                             \
+  class Name : public BaseException { /* NOLINT(bugprone-macro-parentheses) */ \
+   public:                                                                     \
+    using BaseException::BaseException;                                        \
   }
 QUILO_BASE_EXCEPTION(NotFoundException);
 QUILO_BASE_EXCEPTION(ServerErrorException);
@@ -45,10 +46,10 @@ class UnauthorizedException : public HttpClientException {
   using HttpClientException::HttpClientException;
 };
 
-#define QUILO_PLAIN_EXCEPTION(Name) \
-  class Name : public Exception {   \
-   public:                          \
-    using Exception::Exception;     \
+#define QUILO_PLAIN_EXCEPTION(Name)                                        \
+  class Name : public Exception { /* NOLINT(bugprone-macro-parentheses) */ \
+   public:                                                                 \
+    using Exception::Exception;                                            \
   }
 QUILO_PLAIN_EXCEPTION(NoInternetException);
 QUILO_PLAIN_EXCEPTION(NoGroupIdFoundException);

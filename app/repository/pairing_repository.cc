@@ -261,7 +261,7 @@ void PairingRepositoryImpl::startRequestTimer() {
   cancelRequestTimer();
   auto* weak = new std::weak_ptr<PairingRepositoryImpl>(weak_from_this());
   requestTimer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(kRequestInterval.count()), &PairingRepositoryImpl::onRequestTimer, weak,
+      G_PRIORITY_DEFAULT, static_cast<guint>(requestInterval_.count()), &PairingRepositoryImpl::onRequestTimer, weak,
       [](gpointer data) { delete static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data); });
 }
 

@@ -69,6 +69,9 @@ class PairingRepositoryImpl : public PairingRepository,
                         std::shared_ptr<MqttProvider> provider = nullptr);
   ~PairingRepositoryImpl() override;
 
+  // How often a consumer repeats its request until answered; tests shorten it.
+  void setRequestInterval(std::chrono::milliseconds interval) { requestInterval_ = interval; }
+
   // POST "pairing_codes/generate"; keeps the code and the whole answer.
   Task<Result<PairingCodeResponse>> producePairingCode(std::string deviceId,
                                                        std::optional<std::string> groupId) override;
@@ -110,6 +113,7 @@ class PairingRepositoryImpl : public PairingRepository,
   NotificationsLookup notifications_;
   std::shared_ptr<MqttSettingsRepository> mqttSettings_;
   std::shared_ptr<MqttProvider> provider_;
+  std::chrono::milliseconds requestInterval_ = kRequestInterval;
 
   std::shared_ptr<Messenger> messenger_;
   std::optional<std::string> role_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "service/configuration.h"
 
 using namespace quilo;
@@ -32,9 +36,19 @@ TEST(StringExtensions, CustomAvatarUrlIsBuiltOnTheBaseAddress) {
 }
 
 namespace {
-// Narrow no-break space, which the locale data puts before the day period.
-#define NNBSP "\xE2\x80\xAF"
 constexpr const char* kStamp = "2024-03-05T23:07:09.123+0000";
+
+// The kind of space between the parts is the locale data's choice and changes between ICU
+// versions (a plain space before "PM" became a narrow no-break one): compared as plain spaces.
+std::optional<std::string> plainSpaces(std::optional<std::string> text) {
+  if (!text) return text;
+  for (const std::string_view space : {"\xE2\x80\xAF", "\xC2\xA0"}) {
+    for (auto at = text->find(space); at != std::string::npos; at = text->find(space, at)) {
+      text->replace(at, space.size(), " ");
+    }
+  }
+  return text;
+}
 }  // namespace
 
 TEST(StringExtensions, TimeAndDateFollowTheLocaleAndZone) {
@@ -44,19 +58,22 @@ TEST(StringExtensions, TimeAndDateFollowTheLocaleAndZone) {
     const char* time;
     const char* date;
   } cases[] = {
-      {"en", "UTC", "11:07:09" NNBSP "PM", "Tue, Mar 5, 2024"},
+      {"en", "UTC", "11:07:09 PM", "Tue, Mar 5, 2024"},
       {"de", "UTC", "23:07:09", "Di., 5. M\xC3\xA4rz 2024"},
-      {"ja", "UTC", "23:07:09", "2024\xE5\xB9\xB4" "3\xE6\x9C\x88" "5\xE6\x97\xA5(\xE7\x81\xAB)"},
+      {"ja", "UTC", "23:07:09",
+       "2024\xE5\xB9\xB4"
+       "3\xE6\x9C\x88"
+       "5\xE6\x97\xA5(\xE7\x81\xAB)"},
       // One hour east the stamp falls on the next day.
       {"de", "Europe/Berlin", "00:07:09", "Mi., 6. M\xC3\xA4rz 2024"},
-      {"en", "America/New_York", "6:07:09" NNBSP "PM", "Tue, Mar 5, 2024"},
+      {"en", "America/New_York", "6:07:09 PM", "Tue, Mar 5, 2024"},
       // Desktop locale names work as they are.
       {"de_DE.UTF-8", "UTC", "23:07:09", "Di., 5. M\xC3\xA4rz 2024"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.zone);
-    EXPECT_EQ(formatTime(kStamp, c.locale, c.zone), c.time);
-    EXPECT_EQ(formatDate(kStamp, c.locale, c.zone), c.date);
+    EXPECT_EQ(plainSpaces(formatTime(kStamp, c.locale, c.zone)), c.time);
+    EXPECT_EQ(plainSpaces(formatDate(kStamp, c.locale, c.zone)), c.date);
   }
   // The stamp's own offset counts.
   EXPECT_EQ(formatTime("2024-03-05T23:07:09.123+0200", "de", "UTC"), "21:07:09");

@@ -12,16 +12,14 @@
 #include <sstream>
 
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 using namespace quilo;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path makeTempDir() {
-  char tmpl[] = "/tmp/quilo-crash-XXXXXX";
-  return mkdtemp(tmpl);
-}
+fs::path makeTempDir() { return quilo::test::makeTempDir("quilo-crash").string(); }
 
 std::vector<fs::path> reportsIn(const fs::path& dir) {
   std::vector<fs::path> out;

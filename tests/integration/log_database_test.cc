@@ -10,6 +10,7 @@
 #include "service/logger/database_logger_service.h"
 #include "service/notifications_service.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 using namespace quilo;
 namespace fs = std::filesystem;
@@ -19,8 +20,7 @@ namespace {
 class LogDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quilo-logdb-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = quilo::test::makeTempDir("quilo-logdb").string();
     helper = std::make_shared<DatabaseHelper>((dir / "quilo_lite.db").string());
   }
   void TearDown() override {

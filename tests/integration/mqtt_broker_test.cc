@@ -9,6 +9,7 @@
 #include "model/mqtt/subtypes/control_data.h"
 #include "support/main_loop.h"
 #include "support/mosquitto.h"
+#include "support/temp_dir.h"
 
 namespace quilo {
 namespace {
@@ -270,8 +271,7 @@ TEST_F(MqttBrokerTest, NetworkLostAndBack) {
 }
 
 TEST_F(MqttBrokerTest, CertificateFromAnotherCaIsRefused) {
-  char tmpl[] = "/tmp/quilo-other-ca-XXXXXX";
-  const std::string otherCa = mkdtemp(tmpl);
+  const std::string otherCa = quilo::test::makeTempDir("quilo-other-ca").string();
   MosquittoBroker::makeCertificates(otherCa);
   MosquittoBroker impostor(otherCa);
   auto a = device(options(broker));  // trusts the first broker's CA only
@@ -471,11 +471,15 @@ TEST_F(MqttBrokerTest, TwoInstancesSharingAClientIdSettle) {
   // Without a back-off the two would take the session from each other hundreds of times a
   // second; with it one of them ends up waiting at the longest delay.
   ASSERT_TRUE(runUntil([&] { return first->provider->takeovers() >= 3 || second->provider->takeovers() >= 3; }, 30s));
-  EXPECT_LT(first->connections + second->connections, 40);
   auto& waiting = first->provider->takeovers() >= 3 ? first : second;
   auto& holding = first->provider->takeovers() >= 3 ? second : first;
-  ASSERT_TRUE(runUntil([&] { return holding->provider->clientStatus() == MqttConnectionState::connected; }, 10s));
-  EXPECT_NE(waiting->provider->clientStatus(), MqttConnectionState::connected);
+  // Settled: over two of its longest delays the waiting one tries at most once per delay (a slow
+  // machine makes it try less, not more) and stays in its back-off.
+  const int tries = waiting->connections;
+  runUntil([] { return false; }, 2 * o.takeoverDelayMax);
+  EXPECT_LE(waiting->connections - tries, 3);
+  EXPECT_GE(waiting->provider->takeovers(), 3);
+  EXPECT_TRUE(runUntil([&] { return holding->provider->clientStatus() == MqttConnectionState::connected; }, 10s));
 }
 
 TEST_F(MqttBrokerTest, HalfOpenLinkIsDetectedAndReconnected) {

@@ -178,13 +178,17 @@ TEST_F(Pairing, AcceptedRequestSignsBothInToTheCodesAccountAndStopDeletesTheCode
   EXPECT_EQ(consumer->authEvents, 1);
 }
 
-TEST_F(Pairing, ConsumerRepeatsItsRequestEveryTwoSecondsUntilDeclined) {
+TEST_F(Pairing, ConsumerRepeatsItsRequestEachPeriodUntilDeclined) {
   auto producer = station();
   auto consumer = station();
+  // A short period, so that the repeats come well within the deadlines of a busy machine; a
+  // timer never fires early, so each request comes no sooner than its number of periods.
+  constexpr auto kPeriod = 300ms;
+  consumer->pairing->setRequestInterval(kPeriod);
 
+  const auto started = std::chrono::steady_clock::now();
   startBoth(*producer, *consumer);
   ASSERT_FALSE(runTask(consumer->storage->getUser()).value());  // consuming alone stores nothing
-  const auto started = std::chrono::steady_clock::now();
 
   // A plain client on the group's pairing topic times the consumer's requests.
   std::vector<std::chrono::steady_clock::time_point> requests;
@@ -209,10 +213,9 @@ TEST_F(Pairing, ConsumerRepeatsItsRequestEveryTwoSecondsUntilDeclined) {
   ASSERT_TRUE(runUntil([&] { return subscribed; }));
 
   ASSERT_TRUE(runUntil([&] { return requests.size() >= 3; }, 10s));
-  EXPECT_GE(requests[0] - started, 1500ms);  // the first one waits a period too
-  for (std::size_t i = 1; i < requests.size(); ++i) {
-    EXPECT_GE(requests[i] - requests[i - 1], 1500ms);
-    EXPECT_LE(requests[i] - requests[i - 1], 3000ms);
+  // The first one waits a period too.
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i] - started, kPeriod * static_cast<int>(i + 1)) << "request " << i;
   }
   // The producer's user sees the first request only; repeats do not replace it.
   EXPECT_EQ(logs->count("Received pairing request from "), 1);

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "repository/preferences_store.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 using namespace quilo;
 namespace fs = std::filesystem;
@@ -133,8 +135,7 @@ class ScopedEnv {
 class PreferencesStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quilo-prefs-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = quilo::test::makeTempDir("quilo-prefs").string();
     path = dir / "config" / "preferences.json";
   }
   void TearDown() override {
@@ -351,9 +352,12 @@ bool writeInProgress(const fs::path& file) {
 }  // namespace
 
 // Each round starts a writer on the same file, waits until it has persisted several writes,
-// kills it with SIGKILL while a write is half done, and checks the file.
+// kills it with SIGKILL while a write is half done, and checks the file. A kill that lands
+// between two writes proves nothing: rounds go on until at least one kill left a half-written
+// temporary behind.
 TEST_F(PreferencesStoreTest, KillDuringWritesLeavesTheOldOrTheNewFile) {
   constexpr int kRounds = 3;
+  constexpr int kMaxRounds = 12;
   constexpr int kConfirmedWrites = 10;
   std::unique_ptr<gchar, decltype(&g_free)> self(g_file_read_link("/proc/self/exe", nullptr), g_free);
   ASSERT_NE(self, nullptr);
@@ -361,7 +365,8 @@ TEST_F(PreferencesStoreTest, KillDuringWritesLeavesTheOldOrTheNewFile) {
   std::unique_ptr<gchar*, decltype(&g_strfreev)> env(
       g_environ_setenv(g_get_environ(), kWriterChildEnv, path.c_str(), TRUE), g_strfreev);
   int written = -1;
-  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+  int midWriteKills = 0;
+  for (int round = 0; (round < kRounds || midWriteKills == 0) && round < kMaxRounds && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     GPid pid = 0;
     gint out = -1;
@@ -388,6 +393,7 @@ TEST_F(PreferencesStoreTest, KillDuringWritesLeavesTheOldOrTheNewFile) {
     ASSERT_GE(confirmed + 1, kConfirmedWrites) << "the writer did not persist enough writes in time";
     while (auto line = lines.next(g_get_monotonic_time() + 5 * G_USEC_PER_SEC)) confirmed = std::stoi(*line);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (!temporariesIn(path.parent_path()).empty()) ++midWriteKills;  // the next writer tidies it
 
     // The file is whole: the last confirmed write or a later one, never a mix.
     auto document = nlohmann::ordered_json::parse(readFile(path), nullptr, false);
@@ -398,6 +404,8 @@ TEST_F(PreferencesStoreTest, KillDuringWritesLeavesTheOldOrTheNewFile) {
     EXPECT_GE(written, confirmed);
     EXPECT_EQ(value, payload(written));
   }
+
+  EXPECT_GE(midWriteKills, 1) << "no kill landed during a write";
 
   // The next start tidies what the kills left and sees the same state.
   auto store = open();
@@ -437,9 +445,13 @@ const SecretSchema* itemSchema() {
   return &schema;
 }
 
+// Runs only inside tests/integration/with_keyring.sh, through the ctest entries whose filters pick
+// the suites named "...Keyring": one named otherwise would run nowhere, so it fails.
 class PreferencesStoreKeyring : public PreferencesStoreTest {
  protected:
   void SetUp() override {
+    const std::string_view suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    ASSERT_TRUE(suite.ends_with("Keyring")) << suite << ": a keyring test's suite name ends with \"Keyring\"";
     if (!std::getenv("QUILO_TEST_KEYRING")) GTEST_SKIP() << "needs tests/integration/with_keyring.sh";
     PreferencesStoreTest::SetUp();
   }

@@ -8,7 +8,7 @@ if [ -z "${QUILO_KEYRING_SESSION:-}" ]; then
   exec env QUILO_KEYRING_SESSION=1 dbus-run-session -- "$0" "$@"
 fi
 
-home=$(mktemp -d /tmp/quilo-keyring-XXXXXX)
+home=$(mktemp -d "${TMPDIR:-/tmp}/quilo-keyring-XXXXXX")
 daemon=""
 cleanup() {
   if [ -n "$daemon" ]; then kill "$daemon" 2>/dev/null || true; fi

@@ -13,6 +13,7 @@
 
 #include "localization/localizations.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 namespace quilo::test {
 namespace {
@@ -215,8 +216,7 @@ void Journey::begin(const std::string& name, const std::string& language, const 
   std::error_code ec;
   std::filesystem::remove_all(shots_, ec);
   std::filesystem::create_directories(shots_);
-  char tmpl[] = "/tmp/quilo-journey-profile-XXXXXX";
-  profile_ = mkdtemp(tmpl);
+  profile_ = quilo::test::makeTempDir("quilo-journey-profile").string();
   std::string seedFile;
   if (!seed.empty()) {
     seedFile = (profile_ / "seed.json").string();

@@ -32,7 +32,7 @@ if [ "$QUILO_JOURNEY_SESSION" = namespace ]; then
   exec env QUILO_JOURNEY_SESSION=bus dbus-run-session -- "$0" "$@"
 fi
 shift  # the CA folder
-home=$(mktemp -d /tmp/quilo-journey-XXXXXX)
+home=$(mktemp -d "${TMPDIR:-/tmp}/quilo-journey-XXXXXX")
 cleanup() {
   kill $(jobs -p) 2>/dev/null || true
   wait 2>/dev/null || true

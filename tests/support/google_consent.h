@@ -29,8 +29,8 @@ inline std::vector<std::string> googleSandboxArgs(const std::string& issuerSecre
 // per test.
 inline std::unique_ptr<ChildProcess> openConsentPage(const std::string& url, const std::string& caFile,
                                                      const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {"node", QUILO_SOURCE_DIR "/tests/interop/google_consent.mjs", "--url", url,
-                                   "--ca-file", caFile};
+  const std::string script = std::string(QUILO_SOURCE_DIR) + "/tests/interop/google_consent.mjs";
+  std::vector<std::string> argv = {"node", script, "--url", url, "--ca-file", caFile};
   argv.insert(argv.end(), options.begin(), options.end());
   if (const char* dir = g_getenv("QUILO_TEST_SCREENSHOTS")) {
     const std::string folder = std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();

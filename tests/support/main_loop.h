@@ -7,14 +7,20 @@
 #include <functional>
 
 #include "base/task.h"
+#include "support/test_hooks.h"
 
 namespace quilo::test {
 
-// Iterates the default main context until `done()` is true; false when the deadline passed.
+// Iterates the default main context until `done()` is true; false when the deadline passed, or
+// at once (with a failure of the test) when a helper process the test relies on died.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   const gint64 end = g_get_monotonic_time() + deadline.count() * 1000;
   while (!done()) {
     if (g_get_monotonic_time() >= end) return false;
+    if (auto death = HelperWatch::deadHelper(); !death.empty()) {
+      if (testHooks().fail) testHooks().fail(death);
+      return false;
+    }
     // Wake at least every 10 ms to re-check the deadline. The source is destroyed on every
     // way out of this block, so it never outlives the iteration it was made for.
     struct Wake {

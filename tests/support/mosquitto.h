@@ -4,6 +4,8 @@
 #pragma once
 
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
+#include "support/test_hooks.h"
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -31,8 +33,7 @@ class MosquittoBroker {
   // `certificateDir` lets a broker present a certificate from another CA (a second directory made
   // by the same script); empty makes its own.
   explicit MosquittoBroker(std::string certificateDir = {}) {
-    char tmpl[] = "/tmp/quilo-mosquitto-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = makeTempDir("quilo-mosquitto");
     certs_ = certificateDir.empty() ? dir_ / "certs" : std::filesystem::path(certificateDir);
     if (certificateDir.empty()) makeCertificates(certs_.string());
     run({"mosquitto_passwd", "-c", "-b", (dir_ / "passwd").string(), kUser, kPassword});
@@ -44,6 +45,7 @@ class MosquittoBroker {
       writeConfiguration();
       try {
         start();
+        watch_ = HelperWatch::add([this] { return death(); });
         return;
       } catch (const std::exception&) {
         if (attempt < kStartAttempts && pid_ == 0) continue;
@@ -55,6 +57,8 @@ class MosquittoBroker {
     }
   }
   ~MosquittoBroker() {
+    HelperWatch::remove(watch_);
+    if (currentTestFailed()) std::fprintf(stderr, "mosquitto log (port %d):\n%s\n", port_, log().c_str());
     stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -96,14 +100,16 @@ class MosquittoBroker {
       g_error_free(error);
       throw std::runtime_error("cannot start mosquitto: " + message);
     }
-    // Waits, with a deadline, until mosquitto says both listeners are open and the TLS one
-    // accepts: a connection alone may reach another test's server that took the port.
+    // Waits, with a deadline, until mosquitto says both listeners are open and both accept: a
+    // connection alone may reach another test's server that took the port.
     bool exited = false;
+    starting_ = true;
     const bool listening = runUntil([&] {
       int status = 0;
       exited = waitpid(pid_, &status, WNOHANG) == pid_;
-      return exited || (log().find(" running") != std::string::npos && accepts());
+      return exited || (log().find(" running") != std::string::npos && accepts(port_) && accepts(wssPort_));
     });
+    starting_ = false;
     if (exited) {
       pid_ = 0;
       throw std::runtime_error("mosquitto exited at start");
@@ -183,12 +189,22 @@ class MosquittoBroker {
     return ntohs(addr.sin_port);
   }
 
-  bool accepts() const {
+  // A broker that went away without being asked to: described with its log, once.
+  std::string death() {
+    int status = 0;
+    if (starting_ || pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return {};
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+    return "the test broker on port " + std::to_string(port_) + " died (status " + std::to_string(status) +
+           "); its log:\n" + log();
+  }
+
+  static bool accepts(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return ok;
@@ -199,6 +215,8 @@ class MosquittoBroker {
   int port_ = 0;
   int wssPort_ = 0;
   GPid pid_ = 0;
+  bool starting_ = false;
+  int watch_ = 0;
 };
 
 }  // namespace quilo::test

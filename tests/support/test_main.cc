@@ -8,16 +8,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/test_hooks.h"
+
+namespace {
+
+// A plain buffer: it must outlive every object destroyed at exit.
+char gHome[4096];
+
+// The very last thing at exit: singletons destroyed at exit (the logger's database writer, the
+// store) still write into the profile, and would make it again if it went earlier.
+void removeHome() {
+  std::error_code ec;
+  if (gHome[0] != '\0') std::filesystem::remove_all(gHome, ec);
+}
+// Registered during static initialisation, before any singleton exists, so it runs after them.
+[[maybe_unused]] const bool kRemovesHomeLast = std::atexit(removeHome) == 0;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  ::testing::InitGoogleTest(&argc, argv);
+  auto& hooks = quilo::test::testHooks();
+  hooks.testFailed = [] { return ::testing::Test::HasFailure(); };
+  hooks.fail = [](const std::string& message) { ADD_FAILURE() << message; };
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   // Every test run owns its data directories: nothing touches the user's profile.
-  char tmpl[] = "/tmp/quilo-tests-XXXXXX";
-  const std::filesystem::path home = mkdtemp(tmpl);
+  const std::filesystem::path home = quilo::test::makeTempDir("quilo-tests");
+  g_strlcpy(gHome, home.c_str(), sizeof gHome);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  ::testing::InitGoogleTest(&argc, argv);
 #ifdef QUILO_TEST_INIT_GTK
   // Video renderers are widgets: they need a display (the suite runs under Xvfb).
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -25,8 +49,5 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
-  int rc = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
-  return rc;
+  return RUN_ALL_TESTS();
 }

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "support/stun_probe.h"
+#include "support/temp_dir.h"
 
 namespace quilo::test {
 
 class TurnServer {
  public:
   TurnServer() {
-    char tmpl[] = "/tmp/quilo-turn-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = quilo::test::makeTempDir("quilo-turn").string();
     user_ = "quilo-" + randomHex(4);
     password_ = randomHex(12);
     realm_ = "relay-" + randomHex(4) + ".quilo.test";

@@ -1,6 +1,6 @@
 // Base of tests that need a real display: they run under xvfb-run through the ctest entry
-// unit.display (which sets QUILO_TEST_DISPLAY) and skip in the plain unit run. Name their suites
-// "...Display" so that entry's filter picks them up.
+// unit.display (which sets QUILO_TEST_DISPLAY) and skip in the plain unit run. Their suites must be
+// named "...Display", the entry's filter: one named otherwise fails, since it would run nowhere.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "style/theme.h"
 #include "support/main_loop.h"
@@ -20,6 +21,8 @@ namespace quilo::test {
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const std::string_view suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    ASSERT_TRUE(suite.ends_with("Display")) << suite << ": a display test's suite name ends with \"Display\"";
     if (!std::getenv("QUILO_TEST_DISPLAY")) GTEST_SKIP() << "needs a display: runs as ctest unit.display";
     static const bool ready = [] {
       if (!gtk_init_check(nullptr, nullptr)) return false;

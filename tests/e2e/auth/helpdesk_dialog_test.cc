@@ -14,6 +14,7 @@
 #include "screens/onboarding/faq_dialog.h"
 #include "screens/settings/helpdesk/helpdesk_dialog.h"
 #include "screens/settings/helpdesk/message_item.h"
+#include "support/temp_dir.h"
 #include "usecase/subject_use_cases.h"
 
 namespace quilo::test {
@@ -37,8 +38,7 @@ class HelpdeskDialogs : public SignInFixture {
   void SetUp() override {
     SignInFixture::SetUp();
     setWindowSize(1280, 720);
-    char tmpl[] = "/tmp/quilo-helpdesk-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = quilo::test::makeTempDir("quilo-helpdesk").string();
     database_ = std::make_shared<DatabaseHelper>((dir_ / "quilo_lite.db").string());
     auto logs = std::make_shared<AppLogReposiotryImpl>(database_, store_);
     auto feedback = std::make_shared<FeedbackRepositoryImpl>(client_, store_);

@@ -53,40 +53,46 @@ class EngineLoopback : public ::testing::Test {
   }
 
   void capture(Side& side, bool audio, bool video) {
-    bool done = false;
+    std::optional<api::Error> error;
     nlohmann::json c = {{"audio", audio}, {"video", video}};
     engine_->getUserMedia(c, [&](const api::Error& e, api::StreamPtr s) {
-      EXPECT_EQ(e, "");
       side.local = s;
-      done = true;
+      error = e;
     });
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(runUntil([&] { return error.has_value(); }));
+    ASSERT_EQ(*error, "");
     for (auto& t : side.local->getTracks()) side.pc->addTrack(t, side.local);
   }
 
-  // offerer -> answerer, every step checked.
+  // offerer -> answerer, every step checked. A step that fails ends the chain and the wait; the
+  // check comes after the loop, where a failure ends the test.
   void negotiate(Side& offerer, Side& answerer) {
     bool done = false;
+    std::string failed;
+    auto ok = [&failed](const char* step, const api::Error& e) {
+      if (!e.empty() && failed.empty()) failed = std::string(step) + ": " + e;
+      return e.empty();
+    };
     offerer.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& offer) {
-      ASSERT_EQ(e, "");
+      if (!ok("createOffer", e)) return;
       offerer.pc->setLocalDescription(offer, [&, offer](const api::Error& e) {
-        ASSERT_EQ(e, "");
+        if (!ok("offerer setLocalDescription", e)) return;
         answerer.pc->setRemoteDescription(offer, [&](const api::Error& e) {
-          ASSERT_EQ(e, "");
+          if (!ok("answerer setRemoteDescription", e)) return;
           answerer.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-            ASSERT_EQ(e, "");
+            if (!ok("createAnswer", e)) return;
             answerer.pc->setLocalDescription(answer, [&, answer](const api::Error& e) {
-              ASSERT_EQ(e, "");
-              offerer.pc->setRemoteDescription(answer, [&](const api::Error& e) {
-                EXPECT_EQ(e, "");
-                done = true;
-              });
+              if (!ok("answerer setLocalDescription", e)) return;
+              offerer.pc->setRemoteDescription(
+                  answer, [&](const api::Error& e) { done = ok("offerer setRemoteDescription", e); });
             });
           });
         });
       });
     });
-    ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(10)));
+    const bool ended = runUntil([&] { return done || !failed.empty(); }, std::chrono::seconds(10));
+    ASSERT_EQ(failed, "");
+    ASSERT_TRUE(ended);
   }
 
   void TearDown() override {
@@ -178,31 +184,32 @@ TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
   capture(a_, false, true);
 
   std::optional<api::SessionDescription> offer;
+  api::Error failed;
   a_.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& d) {
-    ASSERT_EQ(e, "");
+    if (!(failed = e).empty()) return;
     a_.pc->setLocalDescription(d, [&, d](const api::Error& e) {
-      ASSERT_EQ(e, "");
-      offer = d;
+      if ((failed = e).empty()) offer = d;
     });
   });
-  ASSERT_TRUE(runUntil([&] { return offer && gathered; }, std::chrono::seconds(20)));
+  const bool offered = runUntil([&] { return (offer && gathered) || !failed.empty(); }, std::chrono::seconds(20));
+  ASSERT_EQ(failed, "");
+  ASSERT_TRUE(offered);
   ASSERT_FALSE(held.empty());
   for (auto& c : held) b_.pc->addCandidate(c, nullptr);
 
   bool answered = false;
   b_.pc->setRemoteDescription(*offer, [&](const api::Error& e) {
-    ASSERT_EQ(e, "");
+    if (!(failed = e).empty()) return;
     b_.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-      ASSERT_EQ(e, "");
+      if (!(failed = e).empty()) return;
       b_.pc->setLocalDescription(answer, [&, answer](const api::Error&) {
-        a_.pc->setRemoteDescription(answer, [&](const api::Error& e) {
-          EXPECT_EQ(e, "");
-          answered = true;
-        });
+        a_.pc->setRemoteDescription(answer, [&](const api::Error& e) { answered = (failed = e).empty(); });
       });
     });
   });
-  ASSERT_TRUE(runUntil([&] { return answered; }));
+  const bool ended = runUntil([&] { return answered || !failed.empty(); });
+  ASSERT_EQ(failed, "");
+  ASSERT_TRUE(ended);
   EXPECT_TRUE(runUntil([&] { return b_.pc->receiveStats().videoFramesDecoded > 0; }, std::chrono::seconds(20)));
 }
 

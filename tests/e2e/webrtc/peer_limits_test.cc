@@ -43,11 +43,13 @@ class PeerLimits : public ::testing::Test {
   api::SessionDescription freshOffer() {
     auto pc = make();
     std::optional<api::SessionDescription> offer;
+    std::optional<api::Error> error;
     pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& d) {
-      EXPECT_EQ(e, "");
+      error = e;
       offer = d;
     });
-    EXPECT_TRUE(runUntil([&] { return offer.has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error.value_or("no answer"), "");
     return offer.value_or(api::SessionDescription{});
   }
 
@@ -57,15 +59,16 @@ class PeerLimits : public ::testing::Test {
     pc->setRemoteDescription(offer, [&](const api::Error& e) { result = e; });
     EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
     if (!result || !result->empty()) return result.value_or("no answer");
-    bool answered = false;
+    std::optional<api::Error> answerError;
     pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-      EXPECT_EQ(e, "");
-      pc->setLocalDescription(answer, [&](const api::Error& e) {
-        EXPECT_EQ(e, "");
-        answered = true;
-      });
+      if (!e.empty()) {
+        answerError = "createAnswer: " + e;
+        return;
+      }
+      pc->setLocalDescription(answer, [&](const api::Error& e) { answerError = e; });
     });
-    EXPECT_TRUE(runUntil([&] { return answered; }));
+    EXPECT_TRUE(runUntil([&] { return answerError.has_value(); }));
+    EXPECT_EQ(answerError.value_or("no answer"), "");
     return {};
   }
 

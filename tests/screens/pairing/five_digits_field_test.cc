@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace quilo {
 namespace {
 
-class FiveDigitsFieldRightToLeft : public test::DisplayTest {};
+class FiveDigitsFieldRightToLeftDisplay : public test::DisplayTest {};
 
 // A code reads left to right even where the window's text runs right to left.
-TEST_F(FiveDigitsFieldRightToLeft, TheFirstBoxStaysOnTheLeft) {
+TEST_F(FiveDigitsFieldRightToLeftDisplay, TheFirstBoxStaysOnTheLeft) {
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
   Gtk::OffscreenWindow window;
   FiveDigitsField field([](const std::string&) {}, "code");
