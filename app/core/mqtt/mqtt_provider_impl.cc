@@ -23,6 +23,13 @@ bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const voi
 
 void debug(std::string text) { Logger::debug(LogType::mqtt, std::move(text)); }
 
+// `base` multiplied `steps` times by `factor`, never past `max`.
+std::chrono::milliseconds backOff(std::chrono::milliseconds base, int factor, int steps, std::chrono::milliseconds max) {
+  auto delay = base;
+  for (int i = 0; i < steps && delay < max; ++i) delay *= factor;
+  return std::min(delay, max);
+}
+
 }  // namespace
 
 struct MqttProviderImpl::ObserverHolder {
@@ -209,12 +216,10 @@ void MqttProviderImpl::onDisconnected(bool solicited) {
 
   const auto lasted = std::chrono::steady_clock::now() - sessionStart_;
   takeovers_ = lasted < options_.stableSession ? takeovers_ + 1 : 0;
-  std::chrono::milliseconds firstDelay{0};
-  if (takeovers_ > 0) {
-    firstDelay = options_.reconnectDelay;
-    for (int i = 0; i < takeovers_ && firstDelay < options_.takeoverDelayMax; ++i) firstDelay *= 4;
-    firstDelay = std::min(firstDelay, options_.takeoverDelayMax);
-  }
+  // A session another client took over waits longer each time, so that two clients with one id
+  // do not take the session from each other in a tight loop.
+  const auto firstDelay = takeovers_ > 0 ? backOff(options_.reconnectDelay, 4, takeovers_, options_.takeoverDelayMax)
+                                         : std::chrono::milliseconds{0};
   stopReconnecting();
   reconnecting_ = true;
   spawn(reconnectLoop(loopGeneration_, firstDelay));
@@ -238,6 +243,21 @@ Task<bool> MqttProviderImpl::awaitAttempt() {
   co_return co_await done;
 }
 
+Task<bool> MqttProviderImpl::attemptConnection(std::shared_ptr<MosquittoClient> client, bool joinUnderWay) {
+  auto self = shared_from_this();
+  try {
+    if (!attempt_ || !joinUnderWay) {
+      attempt_ = std::make_shared<Attempt>();
+      client->connect();
+    }
+    auto outcome = awaitAttempt();
+    co_return co_await outcome;
+  } catch (...) {
+    attempt_.reset();
+    throw;
+  }
+}
+
 Task<void> MqttProviderImpl::connect() {
   auto self = shared_from_this();
   if (!client_) {
@@ -250,15 +270,10 @@ Task<void> MqttProviderImpl::connect() {
   debug("Mosquitto client connecting....");
   try {
     if (client->status() != MqttConnectionState::connected) {
-      if (client->status() != MqttConnectionState::connecting || !attempt_) {
-        attempt_ = std::make_shared<Attempt>();
-        client->connect();
-      }
-      auto outcome = awaitAttempt();
-      co_await outcome;
+      auto attempting = attemptConnection(client, client->status() == MqttConnectionState::connecting);
+      co_await attempting;
     }
   } catch (const std::exception& e) {
-    attempt_.reset();
     if (client == client_) {
       setState(MqttConnectionState::disconnected);
       Logger::error(LogType::mqtt, std::string("Connection client exception - ") + e.what());
@@ -290,14 +305,9 @@ Task<void> MqttProviderImpl::reconnectLoop(unsigned loopGeneration, std::chrono:
     auto client = client_;
     bool connected = false;
     try {
-      if (!attempt_) {
-        attempt_ = std::make_shared<Attempt>();
-        client->connect();
-      }
-      auto outcome = awaitAttempt();
-      connected = co_await outcome;
+      auto attempting = attemptConnection(client, true);
+      connected = co_await attempting;
     } catch (const std::exception& e) {
-      attempt_.reset();
       debug(std::string("Mqtt connection attempt failed - ") + e.what());
     }
     if (loopGeneration != loopGeneration_ || client != client_) co_return;
@@ -309,9 +319,7 @@ Task<void> MqttProviderImpl::reconnectLoop(unsigned loopGeneration, std::chrono:
     }
     setState(MqttConnectionState::faulted);
     debug("Failed connection attempt attempt: " + std::to_string(attempt));
-    delay = options_.reconnectDelay;
-    for (int i = 1; i < attempt && delay < options_.reconnectDelayMax; ++i) delay *= 2;
-    delay = std::min(delay, options_.reconnectDelayMax);
+    delay = backOff(options_.reconnectDelay, 2, attempt - 1, options_.reconnectDelayMax);
   }
 }
 

@@ -34,7 +34,7 @@ class EngineLoopback : public ::testing::Test {
     Side side;
     api::Error error;
     side.pc = engine_->createPeerConnection({}, &error);
-    EXPECT_TRUE(side.pc) << error;
+    EXPECT_TRUE(side.pc) << error.message();
     return side;
   }
 
@@ -56,7 +56,7 @@ class EngineLoopback : public ::testing::Test {
     bool done = false;
     nlohmann::json c = {{"audio", audio}, {"video", video}};
     engine_->getUserMedia(c, [&](const api::Error& e, api::StreamPtr s) {
-      EXPECT_EQ(e, "");
+      EXPECT_FALSE(e) << e.message();
       side.local = s;
       done = true;
     });
@@ -68,17 +68,17 @@ class EngineLoopback : public ::testing::Test {
   void negotiate(Side& offerer, Side& answerer) {
     bool done = false;
     offerer.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& offer) {
-      ASSERT_EQ(e, "");
+      ASSERT_FALSE(e) << e.message();
       offerer.pc->setLocalDescription(offer, [&, offer](const api::Error& e) {
-        ASSERT_EQ(e, "");
+        ASSERT_FALSE(e) << e.message();
         answerer.pc->setRemoteDescription(offer, [&](const api::Error& e) {
-          ASSERT_EQ(e, "");
+          ASSERT_FALSE(e) << e.message();
           answerer.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-            ASSERT_EQ(e, "");
+            ASSERT_FALSE(e) << e.message();
             answerer.pc->setLocalDescription(answer, [&, answer](const api::Error& e) {
-              ASSERT_EQ(e, "");
+              ASSERT_FALSE(e) << e.message();
               offerer.pc->setRemoteDescription(answer, [&](const api::Error& e) {
-                EXPECT_EQ(e, "");
+                EXPECT_FALSE(e) << e.message();
                 done = true;
               });
             });
@@ -179,9 +179,9 @@ TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
 
   std::optional<api::SessionDescription> offer;
   a_.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& d) {
-    ASSERT_EQ(e, "");
+    ASSERT_FALSE(e) << e.message();
     a_.pc->setLocalDescription(d, [&, d](const api::Error& e) {
-      ASSERT_EQ(e, "");
+      ASSERT_FALSE(e) << e.message();
       offer = d;
     });
   });
@@ -191,12 +191,12 @@ TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
 
   bool answered = false;
   b_.pc->setRemoteDescription(*offer, [&](const api::Error& e) {
-    ASSERT_EQ(e, "");
+    ASSERT_FALSE(e) << e.message();
     b_.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-      ASSERT_EQ(e, "");
+      ASSERT_FALSE(e) << e.message();
       b_.pc->setLocalDescription(answer, [&, answer](const api::Error&) {
         a_.pc->setRemoteDescription(answer, [&](const api::Error& e) {
-          EXPECT_EQ(e, "");
+          EXPECT_FALSE(e) << e.message();
           answered = true;
         });
       });
@@ -219,7 +219,7 @@ TEST_F(EngineLoopback, ARequestPendingWhenTheConnectionClosesIsAnswered) {
   a_.pc->close();
   EXPECT_TRUE(runUntil([&] { return answered == 1; }));
   bool refused = false;
-  a_.pc->setRemoteDescription({"offer", "v=0"}, [&](const api::Error& e) { refused = !e.empty(); });
+  a_.pc->setRemoteDescription({"offer", "v=0"}, [&](const api::Error& e) { refused = bool(e); });
   EXPECT_TRUE(runUntil([&] { return refused; }));
 }
 
