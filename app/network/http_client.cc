@@ -18,11 +18,6 @@ std::string escapedForQuery(const std::string& text) {
   return GMallocPtr<gchar>(g_uri_escape_string(text.c_str(), nullptr, TRUE)).get();
 }
 
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
 struct SoupMultipartFree {
   void operator()(SoupMultipart* multipart) const { soup_multipart_free(multipart); }
 };
