@@ -132,12 +132,11 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
       std::function<void(const api::Error&, api::StreamPtr)> done;
       gint64 deadline;
     };
-    auto* wait = new Wait{std::move(stream), std::move(done), g_get_monotonic_time() + 4 * G_USEC_PER_SEC};
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 10,
         [](gpointer user) -> gboolean {
           return guardCallback("the capture start check", G_SOURCE_REMOVE, [&]() -> gboolean {
-            auto* w = static_cast<Wait*>(user);
+            auto* w = &CallbackData<Wait>::of(user);
             std::string error;
             bool allLive = true;
             for (auto& t : w->stream->getTracks()) {
@@ -155,7 +154,8 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
             return G_SOURCE_REMOVE;
           });
         },
-        wait, [](gpointer user) { delete static_cast<Wait*>(user); });
+        CallbackData<Wait>::make({std::move(stream), std::move(done), g_get_monotonic_time() + 4 * G_USEC_PER_SEC}),
+        CallbackData<Wait>::release);
   }
 
   void enumerateDevices(std::function<void(const api::Error&, const std::vector<api::MediaDeviceInfo>&)> done) override {
@@ -209,18 +209,18 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
     gst_device_monitor_add_filter(monitor_.get(), "Audio/Source", nullptr);
     gst_device_monitor_add_filter(monitor_.get(), "Audio/Sink", nullptr);
     GObjectPtr<GstBus> bus(gst_device_monitor_get_bus(monitor_.get()));
-    std::weak_ptr<GstEngine>* weak = new std::weak_ptr<GstEngine>(weak_from_this());
+    using Owner = std::weak_ptr<GstEngine>;
     busWatch_ = quilo::SourceId(gst_bus_add_watch_full(
         bus.get(), G_PRIORITY_DEFAULT,
         [](GstBus*, GstMessage* message, gpointer user) -> gboolean {
-          auto self = static_cast<std::weak_ptr<GstEngine>*>(user)->lock();
+          auto self = CallbackData<Owner>::of(user).lock();
           if (!self) return G_SOURCE_CONTINUE;  // the engine's end removes the watch
           const auto type = GST_MESSAGE_TYPE(message);
           if ((type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) && self->onDeviceChange_)
             guardCallback("the device change handler", [&] { self->onDeviceChange_(); });
           return G_SOURCE_CONTINUE;
         },
-        weak, [](gpointer user) { delete static_cast<std::weak_ptr<GstEngine>*>(user); }));
+        CallbackData<Owner>::make(weak_from_this()), CallbackData<Owner>::release));
     gst_device_monitor_start(monitor_.get());
   }
 

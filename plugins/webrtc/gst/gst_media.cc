@@ -13,14 +13,14 @@ namespace quilo_webrtc {
 void logUnhandled(const std::string& text) { g_warning("webrtc: %s", text.c_str()); }
 
 void runOnMain(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
+  using Call = std::function<void()>;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        guardCallback("a main-loop callback", [&] { (*static_cast<std::function<void()>*>(data))(); });
+        guardCallback("a main-loop callback", [&] { CallbackData<Call>::of(data)(); });
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      CallbackData<Call>::make(std::move(fn)), CallbackData<Call>::release);
 }
 
 void discardBusMessages(GstElement* pipeline, const char* what, std::function<void(const std::string&)> onError) {
@@ -34,7 +34,7 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
       [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
         guardCallback("a pipeline bus handler", [&] {
           if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            auto* data = static_cast<Data*>(user);
+            auto* data = &CallbackData<Data>::of(user);
             GError* raw = nullptr;
             gst_message_parse_error(message, &raw, nullptr);
             GErrorPtr error(raw);
@@ -45,7 +45,7 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
         });
         return GST_BUS_DROP;
       },
-      new Data{what, std::move(onError)}, [](gpointer user) { delete static_cast<Data*>(user); });
+      CallbackData<Data>::make({what, std::move(onError)}), CallbackData<Data>::release);
 }
 
 std::string newId() { return takeString(g_uuid_string_random()); }
@@ -134,7 +134,7 @@ GstFlowReturn captured(GstAppSink* appsink, gpointer data) {
   GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
   if (!sample) return GST_FLOW_EOS;
   guardCallback("the capture sink", [&] {
-    if (auto track = static_cast<std::weak_ptr<GstTrack>*>(data)->lock()) track->deliver(sample.get());
+    if (auto track = CallbackData<std::weak_ptr<GstTrack>>::of(data).lock()) track->deliver(sample.get());
   });
   return GST_FLOW_OK;
 }
@@ -160,8 +160,8 @@ bool GstTrack::startCapture(const std::string& description, std::string* error) 
   GObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = captured;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new std::weak_ptr<GstTrack>(weak),
-                             [](gpointer data) { delete static_cast<std::weak_ptr<GstTrack>*>(data); });
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, CallbackData<std::weak_ptr<GstTrack>>::make(weak),
+                             CallbackData<std::weak_ptr<GstTrack>>::release);
   if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     if (error) *error = "the capture device could not be started";
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);

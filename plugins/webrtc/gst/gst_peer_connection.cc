@@ -48,12 +48,12 @@ void GstPeerConnection::startLivenessTimer() {
   livenessTimer_ = quilo::SourceId(g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, 1,
       [](gpointer data) -> gboolean {
-        auto self = static_cast<Owner*>(data)->lock();
+        auto self = CallbackData<Owner>::of(data).lock();
         if (!self || self->closed_) return G_SOURCE_REMOVE;
         guardCallback("the liveness check", [&] { self->checkLiveness(); });
         return G_SOURCE_CONTINUE;
       },
-      new Owner(weak_from_this()), [](gpointer data) { delete static_cast<Owner*>(data); }));
+      CallbackData<Owner>::make(weak_from_this()), CallbackData<Owner>::release));
 }
 
 void GstPeerConnection::connectSignals() {
@@ -121,7 +121,7 @@ GstPromisePtr GstPeerConnection::expect(std::function<void(GstPromise*)> onReply
   return GstPromisePtr(gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer user) {
         guardCallback("a promise reply", [&] {
-          auto* d = static_cast<Data*>(user);
+          auto* d = &CallbackData<Data>::of(user);
           // Held by the reply until it ran, even if it throws.
           std::shared_ptr<GstPromise> held(gst_promise_ref(promise), GstPromiseUnref());
           runOnMain([owner = d->owner, id = d->id, onReply = d->onReply, held] {
@@ -130,7 +130,7 @@ GstPromisePtr GstPeerConnection::expect(std::function<void(GstPromise*)> onReply
           });
         });
       },
-      new Data{weak_from_this(), id, std::move(onReply)}, [](gpointer user) { delete static_cast<Data*>(user); }));
+      CallbackData<Data>::make({weak_from_this(), id, std::move(onReply)}), CallbackData<Data>::release));
 }
 
 void GstPeerConnection::abandonOutstanding() {
@@ -363,13 +363,13 @@ void GstPeerConnection::watchSelectedPair(int attemptsLeft) {
           G_PRIORITY_DEFAULT, 250,
           [](gpointer data) -> gboolean {
             guardCallback("the selected pair watch", [&] {
-              const auto* again = static_cast<Again*>(data);
+              const auto* again = &CallbackData<Again>::of(data);
               auto self = again->owner.lock();
               if (self && self->isCurrent(again->generation)) self->watchSelectedPair(again->attemptsLeft);
             });
             return G_SOURCE_REMOVE;
           },
-          new Again{weak, generation, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Again*>(data); });
+          CallbackData<Again>::make({weak, generation, attemptsLeft - 1}), CallbackData<Again>::release);
     } else {
       g_message("webrtc: connected, but no selected candidate pair in the statistics");
     }

@@ -86,14 +86,22 @@ inline GstCapsPtr capsFrom(const char* text) { return GstCapsPtr(gst_caps_from_s
 
 namespace quilo_webrtc {
 
+// Data a C callback keeps until the C side lets it go through its destroy notify (`release`).
+template <typename T>
+struct CallbackData {
+  static gpointer make(T value) { return new T(std::move(value)); }
+  static void release(gpointer data) { delete static_cast<T*>(data); }
+  static T& of(gpointer data) { return *static_cast<T*>(data); }
+};
+
 // Connects `callback` to `signal` of `instance` with its own copy of `data`, released with the
 // handler (after a call still running on another thread has returned). The handler goes with
 // the returned connection.
 template <typename Data>
 quilo::SignalConnection connectWithData(gpointer instance, const char* signal, GCallback callback, Data data) {
   const gulong handler = g_signal_connect_data(
-      instance, signal, callback, new Data(std::move(data)),
-      [](gpointer boxed, GClosure*) { delete static_cast<Data*>(boxed); }, GConnectFlags(0));
+      instance, signal, callback, CallbackData<Data>::make(std::move(data)),
+      [](gpointer boxed, GClosure*) { CallbackData<Data>::release(boxed); }, GConnectFlags(0));
   return quilo::SignalConnection(instance, handler);
 }
 

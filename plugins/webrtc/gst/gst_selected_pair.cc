@@ -74,7 +74,7 @@ void readSelectedPair(GstElement* webrtc, std::function<void(std::optional<api::
   GstPromisePtr promise(gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer user) {
         guardCallback("the statistics reply", [&] {
-          auto* request = static_cast<Request*>(user);
+          auto* request = &CallbackData<Request>::of(user);
           std::optional<api::CandidatePair> pair;
           if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
             if (const GstStructure* stats = gst_promise_get_reply(promise)) pair = selectedPair(stats);
@@ -83,7 +83,7 @@ void readSelectedPair(GstElement* webrtc, std::function<void(std::optional<api::
           runOnMain([done = request->done, pair] { done(pair); });
         });
       },
-      new Request{std::move(done)}, [](gpointer user) { delete static_cast<Request*>(user); }));
+      CallbackData<Request>::make({std::move(done)}), CallbackData<Request>::release));
   g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise.get());
 }
 

@@ -19,7 +19,8 @@ using AddressList = std::unique_ptr<GList, AddressesFree>;
 using Resolved = std::function<void(std::optional<std::string>)>;
 
 void lookedUp(GObject* resolver, GAsyncResult* result, gpointer user) {
-  std::unique_ptr<Resolved> done(static_cast<Resolved*>(user));
+  // The look-up's only call: what it was given goes with it.
+  std::unique_ptr<Resolved> done(&CallbackData<Resolved>::of(user));
   AddressList addresses(g_resolver_lookup_by_name_finish(G_RESOLVER(resolver), result, nullptr));
   std::optional<std::string> address;
   if (addresses) address = takeString(g_inet_address_to_string(G_INET_ADDRESS(addresses->data)));
@@ -37,8 +38,8 @@ int mlineOf(const api::IceCandidate& candidate, GstElement* webrtc) {
 
 void resolveHost(const std::string& host, std::function<void(std::optional<std::string>)> done) {
   GObjectPtr<GResolver> resolver(g_resolver_get_default());
-  // The callback owns the request (it always runs, once).
-  g_resolver_lookup_by_name_async(resolver.get(), host.c_str(), nullptr, lookedUp, new Resolved(std::move(done)));
+  g_resolver_lookup_by_name_async(resolver.get(), host.c_str(), nullptr, lookedUp,
+                                  CallbackData<Resolved>::make(std::move(done)));
 }
 
 std::string withAddress(std::string line, const std::string& host, const std::string& address) {

@@ -10,7 +10,7 @@ namespace {
 using LastPacket = std::shared_ptr<std::atomic<gint64>>;
 
 GstPadProbeReturn stamp(GstPad*, GstPadProbeInfo*, gpointer data) {
-  static_cast<LastPacket*>(data)->get()->store(g_get_monotonic_time());
+  CallbackData<LastPacket>::of(data)->store(g_get_monotonic_time());
   return GST_PAD_PROBE_OK;
 }
 
@@ -21,8 +21,8 @@ void elementAdded(GstBin*, GstBin*, GstElement* element, gpointer user) {
     GObjectPtr<GstPad> src(gst_element_get_static_pad(element, "src"));
     if (!src) return;
     gst_pad_add_probe(src.get(), static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      stamp, new LastPacket(*static_cast<LastPacket*>(user)),
-                      [](gpointer data) { delete static_cast<LastPacket*>(data); });
+                      stamp, CallbackData<LastPacket>::make(CallbackData<LastPacket>::of(user)),
+                      CallbackData<LastPacket>::release);
   });
 }
 

@@ -51,7 +51,7 @@ GstFlowReturn frameArrived(GstAppSink* appsink, gpointer user) {
   GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
   if (!sample) return GST_FLOW_EOS;
   guardCallback("the receive sink", [&] {
-    auto* data = static_cast<SinkData*>(user);
+    auto* data = &CallbackData<SinkData>::of(user);
     if (data->counters->videoFrames.fetch_add(1) == 0) {
       GstVideoInfo info;
       if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) {
@@ -71,8 +71,8 @@ void feedTrack(GstElement* bin, const std::shared_ptr<ReceiveCounters>& counters
   g_object_set(out.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = frameArrived;
-  gst_app_sink_set_callbacks(GST_APP_SINK(out.get()), &callbacks, new SinkData{counters, track},
-                             [](gpointer user) { delete static_cast<SinkData*>(user); });
+  gst_app_sink_set_callbacks(GST_APP_SINK(out.get()), &callbacks, CallbackData<SinkData>::make({counters, track}),
+                             CallbackData<SinkData>::release);
 }
 
 // Counts decoded audio in samples at 48 kHz.
@@ -86,10 +86,10 @@ void countAudio(GstElement* bin, const std::shared_ptr<ReceiveCounters>& counter
       [](GstPad*, GstPadProbeInfo* info, gpointer user) -> GstPadProbeReturn {
         GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
         if (GST_BUFFER_DURATION_IS_VALID(b))
-          (*static_cast<Counters*>(user))->audioSamples += gst_util_uint64_scale(GST_BUFFER_DURATION(b), 48000, GST_SECOND);
+          CallbackData<Counters>::of(user)->audioSamples += gst_util_uint64_scale(GST_BUFFER_DURATION(b), 48000, GST_SECOND);
         return GST_PAD_PROBE_OK;
       },
-      new Counters(counters), [](gpointer user) { delete static_cast<Counters*>(user); });
+      CallbackData<Counters>::make(counters), CallbackData<Counters>::release);
 }
 
 }  // namespace
