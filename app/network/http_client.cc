@@ -219,65 +219,92 @@ Task<std::optional<std::string>> readBody(GInputStream* stream, GCancellable* ca
   }
 }
 
-}  // namespace
+// Sets the request body; its size in bytes.
+gsize setRequestBody(SoupMessage* msg, const RequestOptions& request, const std::string& defaultContentType) {
+  if (!request.body) return 0;
+  if (const auto* text = std::get_if<std::string>(&*request.body)) {
+    GBytesPtr bytes(g_bytes_new(text->data(), text->size()));
+    auto contentType = request.headers.count("content-type") ? request.headers.at("content-type") : defaultContentType;
+    soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes.get());
+    return text->size();
+  }
+  const auto& form = std::get<MultipartForm>(*request.body);
+  std::unique_ptr<SoupMultipart, SoupMultipartFree> multipart(soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART));
+  for (const auto& [name, value] : form.fields) soup_multipart_append_form_string(multipart.get(), name.c_str(), value.c_str());
+  for (const auto& file : form.files) {
+    GBytesPtr bytes(g_bytes_new(file.bytes.data(), file.bytes.size()));
+    soup_multipart_append_form_file(multipart.get(), file.field.c_str(), file.fileName.c_str(), file.contentType.c_str(),
+                                     bytes.get());
+  }
+  GBytes* rawBody = nullptr;
+  soup_multipart_to_message(multipart.get(), soup_message_get_request_headers(msg), &rawBody);
+  GBytesPtr body(rawBody);
+  soup_message_set_request_body_from_bytes(msg, nullptr, body.get());
+  return g_bytes_get_size(body.get());
+}
 
-Task<HttpResponse> HttpClient::send(RequestOptions request) {
-  auto self = shared_from_this();
-  const std::string uri = request.uri();
-  SoupMessage* msg = soup_message_new(request.method.c_str(), uri.c_str());
-  if (!msg) throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "invalid address " + uri);
-  GObjectPtr<SoupMessage> message(msg);
+// The response headers, each name once with all its values.
+std::vector<std::pair<std::string, std::vector<std::string>>> responseHeaders(SoupMessage* msg) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> headers;
+  soup_message_headers_foreach(
+      soup_message_get_response_headers(msg),
+      [](const char* name, const char* value, gpointer out) {
+        auto* list = static_cast<std::vector<std::pair<std::string, std::vector<std::string>>>*>(out);
+        for (auto& [n, values] : *list) {
+          if (strcasecmp(n.c_str(), name) == 0) {
+            values.emplace_back(value);
+            return;
+          }
+        }
+        list->push_back({name, {value}});
+      },
+      &headers);
+  return headers;
+}
 
-  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
-  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+// The answer to `request` (sent to `uri`) that `msg` received with `body`; thrown when its
+// status is not a success.
+HttpResponse responseOf(SoupMessage* msg, const RequestOptions& request, const std::string& uri, std::string body) {
+  HttpResponse response;
+  response.requestOptions = request;
+  response.statusCode = static_cast<int>(soup_message_get_status(msg));
+  response.body = std::move(body);
+  if (!response.body.empty()) {
+    auto decoded = tryParseJson(response.body);
+    response.data = decoded ? std::move(*decoded) : nlohmann::json(response.body);
+  }
+  response.headers = responseHeaders(msg);
+  response.realUri = takeString(g_uri_to_string(soup_message_get_uri(msg)));
+  response.redirected = response.realUri != uri;
+  if (response.statusCode < 200 || response.statusCode > 299) {
+    std::string text = "The request returned status " + std::to_string(response.statusCode);
+    throw HttpClientError(HttpErrorKind::badResponse, request, std::move(response), text);
+  }
+  return response;
+}
 
+// Sends `msg` and reads the body of the answer, each phase within its time limit.
+Task<std::string> transfer(SoupSession* session, GTlsDatabase* extraCa, SoupMessage* msg, RequestOptions request,
+                           std::string uri) {
   auto exchange = std::make_unique<Exchange>();
   exchange->request = request;
-  gsize bodySize = 0;
-  if (request.body) {
-    exchange->hasBody = true;
-    if (const auto* text = std::get_if<std::string>(&*request.body)) {
-      bodySize = text->size();
-      GBytesPtr bytes(g_bytes_new(text->data(), text->size()));
-      auto contentType = request.headers.count("content-type") ? request.headers.at("content-type") : options_.contentType;
-      soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes.get());
-    } else {
-      const auto& form = std::get<MultipartForm>(*request.body);
-      std::unique_ptr<SoupMultipart, SoupMultipartFree> multipart(soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART));
-      for (const auto& [name, value] : form.fields)
-        soup_multipart_append_form_string(multipart.get(), name.c_str(), value.c_str());
-      for (const auto& file : form.files) {
-        GBytesPtr bytes(g_bytes_new(file.bytes.data(), file.bytes.size()));
-        soup_multipart_append_form_file(multipart.get(), file.field.c_str(), file.fileName.c_str(),
-                                         file.contentType.c_str(), bytes.get());
-      }
-      GBytes* rawBody = nullptr;
-      soup_multipart_to_message(multipart.get(), headers, &rawBody);
-      GBytesPtr body(rawBody);
-      bodySize = g_bytes_get_size(body.get());
-      soup_message_set_request_body_from_bytes(msg, nullptr, body.get());
-    }
-  }
-
-  if (bodySize > request.bodyLimit)
-    throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "the request body is over the call's limit");
-
+  exchange->hasBody = request.body.has_value();
   exchange->origin = originOf(soup_message_get_uri(msg));
   // Disconnected before the exchange goes (declared after it).
   SignalConnection handlers[] = {
       {msg, g_signal_connect(msg, "restarted", G_CALLBACK(onRestarted), exchange.get())},
       {msg, g_signal_connect(msg, "wrote-headers", G_CALLBACK(onWroteHeaders), exchange.get())},
       {msg, g_signal_connect(msg, "wrote-body", G_CALLBACK(onWroteBody), exchange.get())},
-      {msg, g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), extraCa_.get())},
+      {msg, g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), extraCa)},
   };
   exchange->startPhase(HttpErrorKind::connectionTimeout, request.connectTimeout);
 
   auto sending = gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    soup_session_send_async(session_.get(), msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
+    soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
   });
   auto result = co_await sending;
   GError* sendError = nullptr;
-  GObjectPtr<GInputStream> stream(soup_session_send_finish(session_.get(), result.get(), &sendError));
+  GObjectPtr<GInputStream> stream(soup_session_send_finish(session, result.get(), &sendError));
   GErrorPtr error(sendError);
   std::optional<std::string> body;
   if (!error) {
@@ -298,35 +325,27 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
     HttpErrorKind kind = exchange->timedOut ? *exchange->timedOut : kindOf(error.get());
     throw HttpClientError(kind, request, std::nullopt, error->message);
   }
+  co_return std::move(*body);
+}
 
-  HttpResponse response;
-  response.requestOptions = request;
-  response.statusCode = static_cast<int>(soup_message_get_status(msg));
-  response.body = std::move(*body);
-  if (!response.body.empty()) {
-    auto decoded = tryParseJson(response.body);
-    response.data = decoded ? std::move(*decoded) : nlohmann::json(response.body);
-  }
-  soup_message_headers_foreach(
-      soup_message_get_response_headers(msg),
-      [](const char* name, const char* value, gpointer out) {
-        auto* list = static_cast<std::vector<std::pair<std::string, std::vector<std::string>>>*>(out);
-        for (auto& [n, values] : *list) {
-          if (strcasecmp(n.c_str(), name) == 0) {
-            values.emplace_back(value);
-            return;
-          }
-        }
-        list->push_back({name, {value}});
-      },
-      &response.headers);
-  response.realUri = GMallocPtr<gchar>(g_uri_to_string(soup_message_get_uri(msg))).get();
-  response.redirected = response.realUri != uri;
+}  // namespace
 
-  if (response.statusCode < 200 || response.statusCode > 299) {
-    std::string text = "The request returned status " + std::to_string(response.statusCode);
-    throw HttpClientError(HttpErrorKind::badResponse, request, std::move(response), text);
-  }
+Task<HttpResponse> HttpClient::send(RequestOptions request) {
+  auto self = shared_from_this();
+  const std::string uri = request.uri();
+  SoupMessage* msg = soup_message_new(request.method.c_str(), uri.c_str());
+  if (!msg) throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "invalid address " + uri);
+  GObjectPtr<SoupMessage> message(msg);
+
+  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
+  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+
+  const gsize bodySize = setRequestBody(msg, request, options_.contentType);
+  if (bodySize > request.bodyLimit)
+    throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "the request body is over the call's limit");
+  auto transferring = transfer(session_.get(), extraCa_.get(), msg, request, uri);
+  std::string body = co_await transferring;
+  auto response = responseOf(msg, request, uri, std::move(body));
   co_return response;
 }
 

@@ -154,17 +154,7 @@ MosquittoClient::Events MqttProviderImpl::makeEvents(unsigned generation) {
     if (auto self = current()) self->onDisconnected(solicited);
   };
   events.subscribed = [current](const std::string& topic, bool granted) {
-    auto self = current();
-    if (!self) return;
-    self->requested_.erase(topic);
-    auto& confirmed = self->confirmed_;
-    if (granted) {
-      Logger::verbose(LogType::mqtt, "Subscription confirmed for topic " + topic);
-      if (std::find(confirmed.begin(), confirmed.end(), topic) == confirmed.end()) confirmed.push_back(topic);
-    } else {
-      Logger::warning(LogType::mqtt, "Subscription failed for topic " + topic);
-      std::erase(confirmed, topic);
-    }
+    if (auto self = current()) self->onSubscribed(topic, granted);
   };
   events.unsubscribed = [current](const std::string& topic) {
     auto self = current();
@@ -186,6 +176,17 @@ MosquittoClient::Events MqttProviderImpl::makeEvents(unsigned generation) {
   events.pingResponse = [] { Logger::verbose(LogType::mqtt, "Ping response client callback invoked"); };
   events.badCertificate = [] { debug("Bad ssl certificate, cannot connect to mqtt secure"); };
   return events;
+}
+
+void MqttProviderImpl::onSubscribed(const std::string& topic, bool granted) {
+  requested_.erase(topic);
+  if (granted) {
+    Logger::verbose(LogType::mqtt, "Subscription confirmed for topic " + topic);
+    if (std::find(confirmed_.begin(), confirmed_.end(), topic) == confirmed_.end()) confirmed_.push_back(topic);
+  } else {
+    Logger::warning(LogType::mqtt, "Subscription failed for topic " + topic);
+    std::erase(confirmed_, topic);
+  }
 }
 
 void MqttProviderImpl::setState(MqttConnectionState state) { state_.set(state); }

@@ -80,6 +80,7 @@ class MqttProviderImpl : public MqttProvider, public std::enable_shared_from_thi
   void onConnected(unsigned generation);
   void onDisconnected(bool solicited);
   void onAttemptEnded(bool connected);
+  void onSubscribed(const std::string& topic, bool granted);
   void dispatch(const std::string& topic, std::string_view payload);
   void subscribeOnClient(const std::string& topic);
   bool hasLiveUser(const std::string& topic);

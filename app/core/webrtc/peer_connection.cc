@@ -209,6 +209,11 @@ void PeerConnection::createEngineConnection() {
     return;
   }
 
+  connection->setHandlers(engineHandlers());
+  engineConnection_ = std::move(connection);
+}
+
+wr::PeerConnection::Handlers PeerConnection::engineHandlers() {
   std::weak_ptr<PeerConnection> weak = weak_from_this();
   wr::PeerConnection::Handlers handlers;
   handlers.onSignalingState = [](wr::SignalingState state) {
@@ -238,8 +243,7 @@ void PeerConnection::createEngineConnection() {
   handlers.onRenegotiationNeeded = [weak] {
     if (auto self = weak.lock()) self->renegotiate();
   };
-  connection->setHandlers(std::move(handlers));
-  engineConnection_ = std::move(connection);
+  return handlers;
 }
 
 Task<void> PeerConnection::capture(nlohmann::json constraints, std::string kind) {

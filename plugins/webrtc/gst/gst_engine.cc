@@ -67,60 +67,54 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
   void getUserMedia(const nlohmann::json& constraints, std::function<void(const api::Error&, api::StreamPtr)> done) override {
     ensureGst();
     auto stream = std::make_shared<GstStream>(newId());
-    std::string error;  // empty while all goes well
-    if (!constraints.is_object() || (!wanted(constraints, "audio") && !wanted(constraints, "video"))) {
-      error = "TypeError: at least one of audio and video must be requested";
-    }
-    if (error.empty() && wanted(constraints, "video")) {
-      const auto& video = constraints["video"];
-      const int width = intConstraint(video, "minWidth", 640);
-      const int height = intConstraint(video, "minHeight", 360);
-      const int fps = intConstraint(video, "minFrameRate", 30);
-      std::string caps = "video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-                         ",framerate=" + std::to_string(fps) + "/1";
-      std::string source, label;
-      if (options_.useTestSources) {
-        source = "videotestsrc is-live=true pattern=ball";
-        label = "Test pattern";
-      } else if (auto device = firstDevice("Video/Source")) {
-        label = device->label;
-        source = "v4l2src device=" + launchValue(device->deviceId) + " ! decodebin";
-      } else {
-        error = "NotFoundError: Requested device not found";
-      }
-      if (error.empty()) {
-        auto track = std::make_shared<GstTrack>(MediaKind::video, newId(), label);
-        if (!track->startCapture(source + " ! videoconvert ! videoscale ! videorate ! " + caps, &error))
-          error = "NotReadableError: " + error;
-        else
-          stream->addTrack(track);
-      }
-    }
-    if (error.empty() && wanted(constraints, "audio")) {
-      std::string source, label;
-      if (options_.useTestSources) {
-        source = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
-        label = "Test tone";
-      } else if (auto device = firstDevice("Audio/Source")) {
-        label = device->label;
-        source = "pulsesrc device=" + launchValue(device->deviceId);
-      } else {
-        error = "NotFoundError: Requested device not found";
-      }
-      if (error.empty()) {
-        auto track = std::make_shared<GstTrack>(MediaKind::audio, newId(), label);
-        if (!track->startCapture(source + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1", &error))
-          error = "NotReadableError: " + error;
-        else
-          stream->addTrack(track);
-      }
-    }
-    if (!error.empty()) {
+    api::Error error;
+    if (!constraints.is_object() || (!wanted(constraints, "audio") && !wanted(constraints, "video")))
+      error = api::Error("TypeError: at least one of audio and video must be requested");
+    if (!error && wanted(constraints, "video")) error = capture(MediaKind::video, constraints["video"], *stream);
+    if (!error && wanted(constraints, "audio")) error = capture(MediaKind::audio, constraints["audio"], *stream);
+    if (error) {
       stream->dispose();
-      runOnMain([done, error] { done(api::Error(error), nullptr); });
+      runOnMain([done, error] { done(error, nullptr); });
       return;
     }
     awaitLive(stream, std::move(done));
+  }
+
+  // Where a capture of `kind` starts: the test source, else the first device of that kind.
+  struct Source {
+    std::string launch, label;
+  };
+  std::optional<Source> sourceOf(MediaKind kind) {
+    const bool video = kind == MediaKind::video;
+    if (options_.useTestSources)
+      return video ? Source{"videotestsrc is-live=true pattern=ball", "Test pattern"}
+                   : Source{"audiotestsrc is-live=true wave=sine freq=440 volume=0.3", "Test tone"};
+    const auto device = firstDevice(video ? "Video/Source" : "Audio/Source");
+    if (!device) return std::nullopt;
+    return video ? Source{"v4l2src device=" + launchValue(device->deviceId) + " ! decodebin", device->label}
+                 : Source{"pulsesrc device=" + launchValue(device->deviceId), device->label};
+  }
+
+  // What the captured samples are turned into before they reach the track.
+  static std::string rawFormat(MediaKind kind, const nlohmann::json& constraints) {
+    if (kind == MediaKind::audio) return "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1";
+    const int width = intConstraint(constraints, "minWidth", 640);
+    const int height = intConstraint(constraints, "minHeight", 360);
+    const int fps = intConstraint(constraints, "minFrameRate", 30);
+    return "videoconvert ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
+           ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
+  }
+
+  // Starts capturing `kind` into a new track of `stream`.
+  api::Error capture(MediaKind kind, const nlohmann::json& constraints, GstStream& stream) {
+    const auto source = sourceOf(kind);
+    if (!source) return api::Error("NotFoundError: Requested device not found");
+    auto track = std::make_shared<GstTrack>(kind, newId(), source->label);
+    std::string error;
+    if (!track->startCapture(source->launch + " ! " + rawFormat(kind, constraints), &error))
+      return api::Error("NotReadableError: " + error);
+    stream.addTrack(track);
+    return {};
   }
 
   // A device that opens may still send nothing (busy, unplugged, refused): the stream is handed
@@ -137,7 +131,7 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
         [](gpointer user) -> gboolean {
           return guardCallback("the capture start check", G_SOURCE_REMOVE, [&]() -> gboolean {
             auto* w = &CallbackData<Wait>::of(user);
-            std::string error;
+            std::string error;  // empty while all goes well
             bool allLive = true;
             for (auto& t : w->stream->getTracks()) {
               auto gt = std::static_pointer_cast<GstTrack>(t);

@@ -57,11 +57,13 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   // The webrtcbin lifecycle.
   bool start(api::Error* error);
   void startLivenessTimer();
+  struct SignalData;
   void connectSignals();
+  void connectNegotiationSignals(const SignalData& data);
+  void connectMediaSignals(const SignalData& data);
   bool rebuild();
   void resetNegotiation();
   void teardownPipeline();
-  struct SignalData;
   bool isCurrent(unsigned generation) const { return !closed_ && generation_ == generation; }
 
   // Operations that webrtcbin answers through a promise.
