@@ -60,10 +60,10 @@ void GstTrack::setEnabled(bool enabled) {
   // A disabled capture has nothing to give: the camera and microphone stop producing (no capture,
   // conversion or preview work per monitored baby) until talking back enables them. Not under the
   // lock: a pausing sink waits for a sample in delivery, which takes it.
-  quilo::GObjectPtr<GstElement> capture;
+  GObjectPtr<GstElement> capture;
   {
     std::lock_guard lock(mutex_);
-    if (capture_) capture.reset(GST_ELEMENT(gst_object_ref(capture_)));
+    capture = newRef(capture_.get());
   }
   if (capture) gst_element_set_state(capture.get(), enabled ? GST_STATE_PLAYING : GST_STATE_PAUSED);
   std::vector<std::function<void(bool)>> listeners;
