@@ -22,8 +22,23 @@ inline constexpr const char* kWebRtcChannel = "quilo/webrtc";
 
 namespace webrtc {
 
-// Empty on success, else the engine's description of the failure.
-using Error = std::string;
+// The outcome of an engine call: success (the default), or a failure with the engine's
+// description of it ("<W3C error name>: <what>"). True when it failed.
+class Error {
+ public:
+  Error() = default;
+  // A failure always has a text.
+  explicit Error(std::string message) : failed_(true), message_(message.empty() ? "unknown error" : std::move(message)) {}
+  explicit Error(const char* message) : Error(std::string(message ? message : "")) {}
+
+  explicit operator bool() const { return failed_; }
+  const std::string& message() const { return message_; }
+  bool operator==(const Error&) const = default;
+
+ private:
+  bool failed_ = false;
+  std::string message_;
+};
 using DoneCallback = std::function<void(const Error&)>;
 
 struct IceServer {

@@ -5,6 +5,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <string>
 
 namespace quilo {
 
@@ -32,5 +33,17 @@ struct GFree {
 };
 template <typename T>
 using GMallocPtr = std::unique_ptr<T, GFree>;
+
+// An owned reference on an immutable byte block.
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// A string a GLib call hands over, as a std::string ("" for none); the string is released.
+inline std::string takeString(gchar* text) {
+  GMallocPtr<gchar> owned(text);
+  return owned ? std::string(owned.get()) : std::string();
+}
 
 }  // namespace quilo

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/c_callback_guard.h"
+#include "base/gobject_ptr.h"
 
 namespace quilo {
 
@@ -65,7 +66,7 @@ void GioAwaiter::await_suspend(std::coroutine_handle<> h) {
 
 void GioAwaiter::onReady(GObject*, GAsyncResult* res, gpointer self) {
   auto* awaiter = static_cast<GioAwaiter*>(self);
-  awaiter->result_ = std::shared_ptr<GAsyncResult>(G_ASYNC_RESULT(g_object_ref(res)), g_object_unref);
+  awaiter->result_ = GObjectPtr<GAsyncResult>(G_ASYNC_RESULT(g_object_ref(res)));
   awaiter->handle_.resume();
 }
 

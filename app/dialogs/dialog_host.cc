@@ -119,16 +119,15 @@ void DialogHost::showMessage(const std::string& text) {
   if (!messageBar_) return;
   messageBar_->set_text(text);
   messageBar_->show();
-  if (messageTimer_) g_source_remove(messageTimer_);
-  messageTimer_ = g_timeout_add_seconds(
+  messageTimer_ = SourceId(g_timeout_add_seconds(
       4,
       [](gpointer self) -> gboolean {
         auto* host = static_cast<DialogHost*>(self);
-        host->messageTimer_ = 0;
+        host->messageTimer_.release();
         guardCallback("the message bar timer", [&] { host->messageBar_->hide(); });
         return G_SOURCE_REMOVE;
       },
-      this);
+      this));
 }
 
 DialogButton DialogButton::make(std::string title) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_source.h"
 #include "base/task.h"
 
 namespace quilo {
@@ -40,7 +41,7 @@ class DialogHost {
   Gtk::Overlay* overlay_ = nullptr;
   std::vector<std::unique_ptr<Open>> dialogs_;
   std::unique_ptr<Gtk::Label> messageBar_;
-  guint messageTimer_ = 0;
+  SourceId messageTimer_;
 };
 
 // One button of a GeneralDialog: a title and an action (most close the dialog).

@@ -3,12 +3,26 @@
 #include <libsoup/soup.h>
 #include <strings.h>
 
+#include "base/glib_source.h"
 #include "base/gobject_ptr.h"
+#include "base/signal_connection.h"
 #include "base/json_parse.h"
 #include "model/exceptions.h"
 #include "service/logger/logger.h"
 
 namespace quilo {
+
+namespace {
+
+std::string escapedForQuery(const std::string& text) {
+  return GMallocPtr<gchar>(g_uri_escape_string(text.c_str(), nullptr, TRUE)).get();
+}
+
+struct SoupMultipartFree {
+  void operator()(SoupMultipart* multipart) const { soup_multipart_free(multipart); }
+};
+
+}  // namespace
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   return strcasecmp(a.c_str(), b.c_str()) < 0;
@@ -22,11 +36,7 @@ std::string RequestOptions::uri() const {
     for (const auto& [name, value] : query) {
       if (!first) address += '&';
       first = false;
-      gchar* n = g_uri_escape_string(name.c_str(), nullptr, TRUE);
-      gchar* v = g_uri_escape_string(value.c_str(), nullptr, TRUE);
-      address += std::string(n) + "=" + v;
-      g_free(n);
-      g_free(v);
+      address += escapedForQuery(name) + "=" + escapedForQuery(value);
     }
   }
   return address;
@@ -54,24 +64,19 @@ std::string HttpClientError::toString() const {
   return std::string("HttpClientError [") + httpErrorKindName(kind_) + "]: " + message();
 }
 
-HttpClient::HttpClient(BaseOptions options) : options_(std::move(options)) {
-  session_ = soup_session_new();
-  soup_session_set_timeout(session_, 0);       // time-outs are ours, by phase
-  soup_session_set_idle_timeout(session_, 60);
+HttpClient::HttpClient(BaseOptions options) : options_(std::move(options)), session_(soup_session_new()) {
+  soup_session_set_timeout(session_.get(), 0);  // time-outs are ours, by phase
+  soup_session_set_idle_timeout(session_.get(), 60);
   if (!options_.extraCaFile.empty()) {
-    GError* error = nullptr;
-    extraCa_ = g_tls_file_database_new(options_.extraCaFile.c_str(), &error);
-    if (!extraCa_) {
+    GError* raw = nullptr;
+    extraCa_.reset(g_tls_file_database_new(options_.extraCaFile.c_str(), &raw));
+    GErrorPtr error(raw);
+    if (!extraCa_)
       Logger::warning(LogType::http, std::string("Cannot read the extra CA file: ") + (error ? error->message : ""));
-      g_clear_error(&error);
-    }
   }
 }
 
-HttpClient::~HttpClient() {
-  if (extraCa_) g_object_unref(extraCa_);
-  g_object_unref(session_);
-}
+HttpClient::~HttpClient() = default;
 
 RequestOptions HttpClient::newRequest(std::string method, std::string path) const {
   RequestOptions r;
@@ -114,35 +119,29 @@ namespace {
 // Phase timers of one exchange: connect until the headers are written, then send until the
 // body is written (when there is a send time-out), then receive until the response is read.
 struct Exchange {
-  GCancellable* cancellable = g_cancellable_new();
-  guint timer = 0;
+  GObjectPtr<GCancellable> cancellableHolder{g_cancellable_new()};
+  GCancellable* cancellable = cancellableHolder.get();
+  SourceId timer;
   std::optional<HttpErrorKind> timedOut;
   HttpErrorKind phase = HttpErrorKind::connectionTimeout;
   RequestOptions request;
   bool hasBody = false;
   std::string origin;  // scheme://host:port of the address asked for
 
-  ~Exchange() {
-    stopTimer();
-    g_object_unref(cancellable);
-  }
-  void stopTimer() {
-    if (timer) g_source_remove(timer);
-    timer = 0;
-  }
+  void stopTimer() { timer.remove(); }
   void startPhase(HttpErrorKind kind, std::chrono::milliseconds limit) {
     stopTimer();
     phase = kind;
-    timer = g_timeout_add_full(
+    timer = SourceId(g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
         [](gpointer data) -> gboolean {
           auto* ex = static_cast<Exchange*>(data);
-          ex->timer = 0;
+          ex->timer.release();
           ex->timedOut = ex->phase;
           g_cancellable_cancel(ex->cancellable);
           return G_SOURCE_REMOVE;
         },
-        this, nullptr);
+        this, nullptr));
   }
 };
 
@@ -182,11 +181,11 @@ void onRestarted(SoupMessage* msg, gpointer data) {
 gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
   if (!db) return FALSE;
   GUri* uri = soup_message_get_uri(msg);
-  GSocketConnectable* identity = g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri)));
+  GObjectPtr<GSocketConnectable> identity(
+      g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
   GTlsCertificateFlags flags = g_tls_database_verify_chain(
-      G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+      G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(), nullptr,
       G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
-  g_object_unref(identity);
   return flags == 0;
 }
 
@@ -209,104 +208,44 @@ Task<std::optional<std::string>> readBody(GInputStream* stream, GCancellable* ca
       g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancellable, cb, data);
     });
     auto result = co_await reading;
-    GBytes* chunk = g_input_stream_read_bytes_finish(stream, result.get(), error);
+    GBytesPtr chunk(g_input_stream_read_bytes_finish(stream, result.get(), error));
     if (!chunk) co_return std::nullopt;
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
     const bool over = body.size() + size > limit;
     if (size > 0 && !over) body.append(data, size);
-    g_bytes_unref(chunk);
     if (over) co_return std::nullopt;
     if (size == 0) co_return body;
   }
 }
 
-}  // namespace
-
-Task<HttpResponse> HttpClient::send(RequestOptions request) {
-  auto self = shared_from_this();
-  const std::string uri = request.uri();
-  SoupMessage* msg = soup_message_new(request.method.c_str(), uri.c_str());
-  if (!msg) throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "invalid address " + uri);
-  std::shared_ptr<SoupMessage> message(msg, g_object_unref);
-
-  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
-  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-
-  auto exchange = std::make_unique<Exchange>();
-  exchange->request = request;
-  gsize bodySize = 0;
-  if (request.body) {
-    exchange->hasBody = true;
-    if (const auto* text = std::get_if<std::string>(&*request.body)) {
-      bodySize = text->size();
-      GBytes* bytes = g_bytes_new(text->data(), text->size());
-      auto contentType = request.headers.count("content-type") ? request.headers.at("content-type") : options_.contentType;
-      soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes);
-      g_bytes_unref(bytes);
-    } else {
-      const auto& form = std::get<MultipartForm>(*request.body);
-      SoupMultipart* multipart = soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART);
-      for (const auto& [name, value] : form.fields) soup_multipart_append_form_string(multipart, name.c_str(), value.c_str());
-      for (const auto& file : form.files) {
-        GBytes* bytes = g_bytes_new(file.bytes.data(), file.bytes.size());
-        soup_multipart_append_form_file(multipart, file.field.c_str(), file.fileName.c_str(), file.contentType.c_str(),
-                                         bytes);
-        g_bytes_unref(bytes);
-      }
-      GBytes* body = nullptr;
-      soup_multipart_to_message(multipart, headers, &body);
-      bodySize = g_bytes_get_size(body);
-      soup_message_set_request_body_from_bytes(msg, nullptr, body);
-      g_bytes_unref(body);
-      soup_multipart_free(multipart);
-    }
+// Sets the request body; its size in bytes.
+gsize setRequestBody(SoupMessage* msg, const RequestOptions& request, const std::string& defaultContentType) {
+  if (!request.body) return 0;
+  if (const auto* text = std::get_if<std::string>(&*request.body)) {
+    GBytesPtr bytes(g_bytes_new(text->data(), text->size()));
+    auto contentType = request.headers.count("content-type") ? request.headers.at("content-type") : defaultContentType;
+    soup_message_set_request_body_from_bytes(msg, contentType.c_str(), bytes.get());
+    return text->size();
   }
-
-  if (bodySize > request.bodyLimit)
-    throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "the request body is over the call's limit");
-
-  exchange->origin = originOf(soup_message_get_uri(msg));
-  g_signal_connect(msg, "restarted", G_CALLBACK(onRestarted), exchange.get());
-  g_signal_connect(msg, "wrote-headers", G_CALLBACK(onWroteHeaders), exchange.get());
-  g_signal_connect(msg, "wrote-body", G_CALLBACK(onWroteBody), exchange.get());
-  g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), extraCa_);
-  exchange->startPhase(HttpErrorKind::connectionTimeout, request.connectTimeout);
-
-  auto sending = gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    soup_session_send_async(session_, msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
-  });
-  auto result = co_await sending;
-  GError* error = nullptr;
-  GObjectPtr<GInputStream> stream(soup_session_send_finish(session_, result.get(), &error));
-  std::optional<std::string> body;
-  if (!error) {
-    auto reading = readBody(stream.get(), exchange->cancellable, request.bodyLimit, &error);
-    body = co_await reading;
-    if (!body && !error) g_cancellable_cancel(exchange->cancellable);
+  const auto& form = std::get<MultipartForm>(*request.body);
+  std::unique_ptr<SoupMultipart, SoupMultipartFree> multipart(soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART));
+  for (const auto& [name, value] : form.fields) soup_multipart_append_form_string(multipart.get(), name.c_str(), value.c_str());
+  for (const auto& file : form.files) {
+    GBytesPtr bytes(g_bytes_new(file.bytes.data(), file.bytes.size()));
+    soup_multipart_append_form_file(multipart.get(), file.field.c_str(), file.fileName.c_str(), file.contentType.c_str(),
+                                     bytes.get());
   }
-  exchange->stopTimer();
-  g_signal_handlers_disconnect_by_data(msg, exchange.get());
-  if (!error && !body) {
-    Logger::warning(LogType::http, "Response body over the call's limit from " + uri);
-    throw HttpClientError(HttpErrorKind::badResponse, request, std::nullopt, "the response body is over the call's limit");
-  }
+  GBytes* rawBody = nullptr;
+  soup_multipart_to_message(multipart.get(), soup_message_get_request_headers(msg), &rawBody);
+  GBytesPtr body(rawBody);
+  soup_message_set_request_body_from_bytes(msg, nullptr, body.get());
+  return g_bytes_get_size(body.get());
+}
 
-  if (error) {
-    HttpErrorKind kind = exchange->timedOut ? *exchange->timedOut : kindOf(error);
-    std::string text = error->message;
-    g_error_free(error);
-    throw HttpClientError(kind, request, std::nullopt, text);
-  }
-
-  HttpResponse response;
-  response.requestOptions = request;
-  response.statusCode = static_cast<int>(soup_message_get_status(msg));
-  response.body = std::move(*body);
-  if (!response.body.empty()) {
-    auto decoded = tryParseJson(response.body);
-    response.data = decoded ? std::move(*decoded) : nlohmann::json(response.body);
-  }
+// The response headers, each name once with all its values.
+std::vector<std::pair<std::string, std::vector<std::string>>> responseHeaders(SoupMessage* msg) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> headers;
   soup_message_headers_foreach(
       soup_message_get_response_headers(msg),
       [](const char* name, const char* value, gpointer out) {
@@ -319,16 +258,94 @@ Task<HttpResponse> HttpClient::send(RequestOptions request) {
         }
         list->push_back({name, {value}});
       },
-      &response.headers);
-  gchar* finalUri = g_uri_to_string(soup_message_get_uri(msg));
-  response.realUri = finalUri;
-  g_free(finalUri);
-  response.redirected = response.realUri != uri;
+      &headers);
+  return headers;
+}
 
+// The answer to `request` (sent to `uri`) that `msg` received with `body`; thrown when its
+// status is not a success.
+HttpResponse responseOf(SoupMessage* msg, const RequestOptions& request, const std::string& uri, std::string body) {
+  HttpResponse response;
+  response.requestOptions = request;
+  response.statusCode = static_cast<int>(soup_message_get_status(msg));
+  response.body = std::move(body);
+  if (!response.body.empty()) {
+    auto decoded = tryParseJson(response.body);
+    response.data = decoded ? std::move(*decoded) : nlohmann::json(response.body);
+  }
+  response.headers = responseHeaders(msg);
+  response.realUri = takeString(g_uri_to_string(soup_message_get_uri(msg)));
+  response.redirected = response.realUri != uri;
   if (response.statusCode < 200 || response.statusCode > 299) {
     std::string text = "The request returned status " + std::to_string(response.statusCode);
     throw HttpClientError(HttpErrorKind::badResponse, request, std::move(response), text);
   }
+  return response;
+}
+
+// Sends `msg` and reads the body of the answer, each phase within its time limit.
+Task<std::string> transfer(SoupSession* session, GTlsDatabase* extraCa, SoupMessage* msg, RequestOptions request,
+                           std::string uri) {
+  auto exchange = std::make_unique<Exchange>();
+  exchange->request = request;
+  exchange->hasBody = request.body.has_value();
+  exchange->origin = originOf(soup_message_get_uri(msg));
+  // Disconnected before the exchange goes (declared after it).
+  SignalConnection handlers[] = {
+      {msg, g_signal_connect(msg, "restarted", G_CALLBACK(onRestarted), exchange.get())},
+      {msg, g_signal_connect(msg, "wrote-headers", G_CALLBACK(onWroteHeaders), exchange.get())},
+      {msg, g_signal_connect(msg, "wrote-body", G_CALLBACK(onWroteBody), exchange.get())},
+      {msg, g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), extraCa)},
+  };
+  exchange->startPhase(HttpErrorKind::connectionTimeout, request.connectTimeout);
+
+  auto sending = gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, exchange->cancellable, cb, data);
+  });
+  auto result = co_await sending;
+  GError* sendError = nullptr;
+  GObjectPtr<GInputStream> stream(soup_session_send_finish(session, result.get(), &sendError));
+  GErrorPtr error(sendError);
+  std::optional<std::string> body;
+  if (!error) {
+    GError* readError = nullptr;
+    auto reading = readBody(stream.get(), exchange->cancellable, request.bodyLimit, &readError);
+    body = co_await reading;
+    error.reset(readError);
+    if (!body && !error) g_cancellable_cancel(exchange->cancellable);
+  }
+  exchange->stopTimer();
+  for (auto& handler : handlers) handler.disconnect();
+  if (!error && !body) {
+    Logger::warning(LogType::http, "Response body over the call's limit from " + uri);
+    throw HttpClientError(HttpErrorKind::badResponse, request, std::nullopt, "the response body is over the call's limit");
+  }
+
+  if (error) {
+    HttpErrorKind kind = exchange->timedOut ? *exchange->timedOut : kindOf(error.get());
+    throw HttpClientError(kind, request, std::nullopt, error->message);
+  }
+  co_return std::move(*body);
+}
+
+}  // namespace
+
+Task<HttpResponse> HttpClient::send(RequestOptions request) {
+  auto self = shared_from_this();
+  const std::string uri = request.uri();
+  SoupMessage* msg = soup_message_new(request.method.c_str(), uri.c_str());
+  if (!msg) throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "invalid address " + uri);
+  GObjectPtr<SoupMessage> message(msg);
+
+  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
+  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+
+  const gsize bodySize = setRequestBody(msg, request, options_.contentType);
+  if (bodySize > request.bodyLimit)
+    throw HttpClientError(HttpErrorKind::unknown, request, std::nullopt, "the request body is over the call's limit");
+  auto transferring = transfer(session_.get(), extraCa_.get(), msg, request, uri);
+  std::string body = co_await transferring;
+  auto response = responseOf(msg, request, uri, std::move(body));
   co_return response;
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/gobject_ptr.h"
 #include "base/task.h"
 #include "model/exceptions.h"
 #include "network/request/request.h"
@@ -105,6 +106,9 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
  public:
   explicit HttpClient(BaseOptions options);
   ~HttpClient();
+  // One session per client: it holds the connections and cookies.
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
 
   BaseOptions& options() { return options_; }
   std::vector<std::shared_ptr<Interceptor>>& interceptors() { return interceptors_; }
@@ -120,8 +124,8 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
 
   BaseOptions options_;
   std::vector<std::shared_ptr<Interceptor>> interceptors_;
-  SoupSession* session_ = nullptr;
-  GTlsDatabase* extraCa_ = nullptr;
+  GObjectPtr<SoupSession> session_;
+  GObjectPtr<GTlsDatabase> extraCa_;
 };
 
 }  // namespace quilo

@@ -23,22 +23,25 @@ void deleteWeak(gpointer data, GClosure* = nullptr) { delete static_cast<WeakLis
 bool listenOnLoopback(SoupServer* server, uint16_t port, bool* inUse, std::string* why) {
   auto address = adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
   auto socketAddress = adopt(g_inet_socket_address_new(address.get(), port));
-  GError* error = nullptr;
-  if (soup_server_listen(server, socketAddress.get(), static_cast<SoupServerListenOptions>(0), &error)) return true;
-  *inUse = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE);
+  GError* raw = nullptr;
+  const bool listening = soup_server_listen(server, socketAddress.get(), static_cast<SoupServerListenOptions>(0), &raw);
+  GErrorPtr error(raw);
+  if (listening) return true;
+  *inUse = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE);
   *why = error ? error->message : "unknown error";
-  g_clear_error(&error);
   return false;
 }
 
 uint16_t listeningPort(SoupServer* server) {
   uint16_t port = 0;
-  GSList* listeners = soup_server_get_listeners(server);
+  struct ListFree {
+    void operator()(GSList* list) const { g_slist_free(list); }
+  };
+  std::unique_ptr<GSList, ListFree> listeners(soup_server_get_listeners(server));
   if (listeners) {
     auto local = adopt(g_socket_get_local_address(G_SOCKET(listeners->data), nullptr));
     if (local) port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
   }
-  g_slist_free(listeners);
   return port;
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/gobject_ptr.h"
 #include "base/service_registry.h"
 #include "database/key_value_store.h"
 #include "model/device/devices_response.h"
@@ -16,10 +17,8 @@ namespace {
 constexpr const char* kPrefix = "quilo2-controller/v1/";
 
 std::string osInfo(const char* key, const char* fallback) {
-  gchar* value = g_get_os_info(key);
-  std::string text = value ? value : fallback;
-  g_free(value);
-  return text;
+  GMallocPtr<gchar> value(g_get_os_info(key));
+  return value ? value.get() : fallback;
 }
 }  // namespace
 

@@ -260,15 +260,13 @@ Task<Result<Unit>> PairingRepositoryImpl::stopPairingAsProducer() {
 void PairingRepositoryImpl::startRequestTimer() {
   cancelRequestTimer();
   auto* weak = new std::weak_ptr<PairingRepositoryImpl>(weak_from_this());
-  requestTimer_ = g_timeout_add_full(
+  requestTimer_ = SourceId(g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(requestInterval_.count()), &PairingRepositoryImpl::onRequestTimer, weak,
-      [](gpointer data) { delete static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data); });
+      [](gpointer data) { delete static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data); }));
 }
 
 void PairingRepositoryImpl::cancelRequestTimer() {
-  if (requestTimer_ == 0) return;
-  g_source_remove(requestTimer_);
-  requestTimer_ = 0;
+  requestTimer_.remove();
 }
 
 gboolean PairingRepositoryImpl::onRequestTimer(gpointer data) {

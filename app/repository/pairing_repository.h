@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/auto_cancel_subscription_mixin.h"
+#include "base/glib_source.h"
 #include "base/observable.h"
 #include "base/result.h"
 #include "core/mqtt/messenger.h"
@@ -91,7 +92,7 @@ class PairingRepositoryImpl : public PairingRepository,
 
   const std::optional<std::string>& role() const { return role_; }
   const std::shared_ptr<Messenger>& messenger() const { return messenger_; }
-  bool requestTimerRunning() const { return requestTimer_ != 0; }
+  bool requestTimerRunning() const { return requestTimer_.active(); }
 
  private:
   Task<void> connect(std::string groupId);
@@ -118,7 +119,7 @@ class PairingRepositoryImpl : public PairingRepository,
   std::shared_ptr<Messenger> messenger_;
   std::optional<std::string> role_;
   std::optional<MqttConnectionState> lastState_;
-  guint requestTimer_ = 0;
+  SourceId requestTimer_;
   std::optional<std::string> pairingCode_;
   std::optional<PairingCodeResponse> codeResponse_;
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/glib_source.h"
+#include "base/gobject_ptr.h"
 #include "base/json_parse.h"
 #include "service/logger/logger.h"
 
@@ -47,26 +49,29 @@ const SecretSchema* secretSchema() {
 }
 
 std::string takeMessage(GError* error) {
-  if (!error) return "unknown error";
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
+  GErrorPtr owned(error);
+  return owned ? owned->message : "unknown error";
 }
 
-std::string directoryOf(const std::string& path) {
-  gchar* dir = g_path_get_dirname(path.c_str());
-  std::string result = dir;
-  g_free(dir);
-  return result;
-}
+std::string directoryOf(const std::string& path) { return takeString(g_path_get_dirname(path.c_str())); }
 
 // Temporaries are ".<file name>.XXXXXX" beside the file.
 std::string temporaryPrefix(const std::string& path) {
-  gchar* base = g_path_get_basename(path.c_str());
-  std::string result = std::string(".") + base + ".";
-  g_free(base);
-  return result;
+  return "." + takeString(g_path_get_basename(path.c_str())) + ".";
 }
+
+struct SecretPasswordFree {
+  void operator()(gchar* secret) const { secret_password_free(secret); }
+};
+
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+
+// A list that holds a reference on each of its objects.
+struct GObjectListFree {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
 
 // Runs `work` on a GLib worker thread; the awaiting coroutine resumes on the main loop (the
 // Completer hands the result over through an idle source).
@@ -78,14 +83,13 @@ Task<T> runInThread(std::function<T()> work) {
   };
   auto* job = new Job{std::move(work), Completer<T>()};
   Completer<T> done = job->done;
-  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+  GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, nullptr, nullptr));
+  g_task_set_task_data(task.get(), job, [](gpointer p) { delete static_cast<Job*>(p); });
+  g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* j = static_cast<Job*>(data);
     j->done.complete(j->work());
     g_task_return_boolean(t, TRUE);
   });
-  g_object_unref(task);
   auto waiting = done.task();
   co_return co_await waiting;
 }
@@ -118,14 +122,14 @@ ReadOutcome readAndTidy(const std::string& path) {
   gchar* data = nullptr;
   gsize length = 0;
   GError* error = nullptr;
-  if (g_file_get_contents(path.c_str(), &data, &length, &error)) {
+  const bool read = g_file_get_contents(path.c_str(), &data, &length, &error);
+  GMallocPtr<gchar> content(data);
+  GErrorPtr failure(error);
+  if (read) {
     out.exists = true;
-    out.content.assign(data, length);
-    g_free(data);
-  } else if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-    g_error_free(error);
-  } else {
-    out.error = takeMessage(error);
+    out.content.assign(content.get(), length);
+  } else if (!g_error_matches(failure.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+    out.error = takeMessage(failure.release());
   }
   return out;
 }
@@ -214,13 +218,10 @@ Task<SecretOutcome> lookupSecret(std::string store, std::string key, GCancellabl
   auto call = gioAsync(std::move(start));
   auto result = co_await call;
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_finish(result.get(), &error);
+  std::unique_ptr<gchar, SecretPasswordFree> secret(secret_password_lookup_finish(result.get(), &error));
   if (error) co_return secretFailure(error);
   SecretOutcome outcome{true, std::nullopt, {}};
-  if (secret) {
-    outcome.value = std::string(secret);
-    secret_password_free(secret);
-  }
+  if (secret) outcome.value = std::string(secret.get());
   co_return outcome;
 }
 
@@ -255,26 +256,21 @@ bool sessionBusConfigured() {
 // Cancels a GCancellable after a delay, unless destroyed first.
 class CancelAfter {
  public:
-  explicit CancelAfter(guint seconds) : cancellable_(g_cancellable_new()) {
-    timer_ = g_timeout_add_seconds(seconds, &CancelAfter::fire, this);
-  }
-  ~CancelAfter() {
-    if (timer_) g_source_remove(timer_);
-    g_object_unref(cancellable_);
-  }
+  explicit CancelAfter(guint seconds)
+      : cancellable_(g_cancellable_new()), timer_(g_timeout_add_seconds(seconds, &CancelAfter::fire, this)) {}
   CancelAfter(const CancelAfter&) = delete;
   CancelAfter& operator=(const CancelAfter&) = delete;
-  GCancellable* get() const { return cancellable_; }
+  GCancellable* get() const { return cancellable_.get(); }
 
  private:
   static gboolean fire(gpointer self) {
     auto* me = static_cast<CancelAfter*>(self);
-    me->timer_ = 0;
-    g_cancellable_cancel(me->cancellable_);
+    me->timer_.release();
+    g_cancellable_cancel(me->cancellable_.get());
     return G_SOURCE_REMOVE;
   }
-  GCancellable* cancellable_;
-  guint timer_ = 0;
+  GObjectPtr<GCancellable> cancellable_;
+  SourceId timer_;  // removed before the cancellable goes
 };
 
 // Empty when the service answers and its default collection is there and unlocked; else why not.
@@ -287,7 +283,7 @@ Task<std::string> probeSecretService(GCancellable* cancellable) {
   auto serviceResult = co_await gettingService;
   SecretService* service = secret_service_get_finish(serviceResult.get(), &error);
   if (!service) co_return "no Secret Service: " + takeMessage(error);
-  std::unique_ptr<SecretService, decltype(&g_object_unref)> serviceRef(service, g_object_unref);
+  GObjectPtr<SecretService> serviceRef(service);
 
   GioAwaiter::Start getCollection = [service, cancellable](GAsyncReadyCallback callback, gpointer data) {
     secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, callback,
@@ -298,19 +294,20 @@ Task<std::string> probeSecretService(GCancellable* cancellable) {
   SecretCollection* collection = secret_collection_for_alias_finish(collectionResult.get(), &error);
   if (error) co_return "Secret Service does not answer: " + takeMessage(error);
   if (!collection) co_return "the Secret Service has no default collection";
-  std::unique_ptr<SecretCollection, decltype(&g_object_unref)> collectionRef(collection, g_object_unref);
+  GObjectPtr<SecretCollection> collectionRef(collection);
 
   if (secret_collection_get_locked(collection)) {
-    GList* objects = g_list_append(nullptr, collection);
-    GioAwaiter::Start unlock = [service, objects, cancellable](GAsyncReadyCallback callback, gpointer data) {
-      secret_service_unlock(service, objects, cancellable, callback, data);
+    std::unique_ptr<GList, GListFree> objects(g_list_append(nullptr, collection));
+    GioAwaiter::Start unlock = [service, list = objects.get(), cancellable](GAsyncReadyCallback callback,
+                                                                            gpointer data) {
+      secret_service_unlock(service, list, cancellable, callback, data);
     };
     auto unlocking = gioAsync(std::move(unlock));
     auto unlockResult = co_await unlocking;
-    g_list_free(objects);
+    objects.reset();
     GList* unlocked = nullptr;
     const gint count = secret_service_unlock_finish(service, unlockResult.get(), &unlocked, &error);
-    g_list_free_full(unlocked, g_object_unref);
+    std::unique_ptr<GList, GObjectListFree> unlockedHolder(unlocked);
     if (error) co_return "the default collection is locked and unlocking failed: " + takeMessage(error);
     if (count == 0) co_return "the default collection is locked and was not unlocked";
   }
@@ -320,10 +317,7 @@ Task<std::string> probeSecretService(GCancellable* cancellable) {
 }  // namespace
 
 std::string PreferencesStore::defaultPath() {
-  gchar* path = g_build_filename(g_get_user_config_dir(), "quilo_lite", "preferences.json", nullptr);
-  std::string result = path;
-  g_free(path);
-  return result;
+  return takeString(g_build_filename(g_get_user_config_dir(), "quilo_lite", "preferences.json", nullptr));
 }
 
 PreferencesStore::PreferencesStore(Passkey, std::string path) : path_(std::move(path)) { secretTail_.complete(true); }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/gobject_ptr.h"
 #include "base/service_registry.h"
 #include "database/key_value_store.h"
 #include "extensions/string_extensions.h"
@@ -31,12 +32,9 @@ std::vector<T> listOf(const nlohmann::json& body, const char* record) {
 
 std::string mimeTypeOf(const std::string& fileName) {
   gboolean uncertain = FALSE;
-  gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
-  gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-  std::string out = mime ? mime : "application/octet-stream";
-  g_free(mime);
-  g_free(type);
-  return out;
+  GMallocPtr<gchar> type(g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain));
+  GMallocPtr<gchar> mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+  return mime ? mime.get() : "application/octet-stream";
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/gobject_ptr.h"
 #include "quilo/build_config.h"
 #include "service/logger/logger.h"
 
@@ -140,7 +141,7 @@ Task<int> CrashReporter::sendPending(std::string directory, CrashReportAddress a
   }
   if (reports.empty()) co_return 0;
 
-  std::shared_ptr<SoupSession> session(soup_session_new(), g_object_unref);
+  GObjectPtr<SoupSession> session(soup_session_new());
   soup_session_set_timeout(session.get(), 30);
   if (!caFile.empty()) {
     g_autoptr(GError) error = nullptr;
@@ -153,7 +154,7 @@ Task<int> CrashReporter::sendPending(std::string directory, CrashReportAddress a
     std::stringstream text;
     text << in.rdbuf();
     std::string body = text.str();
-    std::shared_ptr<SoupMessage> msg(soup_message_new("POST", address.endpoint.c_str()), g_object_unref);
+    GObjectPtr<SoupMessage> msg(soup_message_new("POST", address.endpoint.c_str()));
     if (!msg) co_return sent;
     soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "X-Report-Key",
                                  address.publicKey.c_str());

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/gobject_ptr.h"
 #include "style/assets.h"
 
 namespace quilo {
@@ -99,15 +100,14 @@ std::string scaleCssPixels(std::string_view css, double factor) {
 }
 
 std::string themeCss(double scale) {
-  GBytes* bytes = g_resources_lookup_data(std::string(kThemeResourcePath).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  GBytesPtr bytes(g_resources_lookup_data(std::string(kThemeResourcePath).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!bytes) {
     g_warning("theme: %s is missing from the resource bundle", std::string(kThemeResourcePath).c_str());
     return {};
   }
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   std::string css(data, size);
-  g_bytes_unref(bytes);
   return scale == 1.0 ? css : scaleCssPixels(css, scale);
 }
 

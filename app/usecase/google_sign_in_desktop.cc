@@ -135,13 +135,12 @@ std::string GoogleSignInHelperDesktop::generateCodeVerifier() {
 }
 
 std::string GoogleSignInHelperDesktop::generateCodeChallenge(const std::string& codeVerifier) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
   g_checksum_update(checksum, reinterpret_cast<const guchar*>(codeVerifier.data()),
                     static_cast<gssize>(codeVerifier.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(checksum, digest, &length);
-  g_checksum_free(checksum);
   return base64UrlWithoutPadding(digest, length);
 }
 

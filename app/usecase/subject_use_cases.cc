@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/gobject_ptr.h"
 #include "network/image_cache.h"
 #include "model/feedback/feedback_request.h"
 #include "model/subject/subject_request.h"
@@ -14,10 +15,7 @@ namespace quilo {
 
 namespace {
 std::string base64(const std::string& bytes) {
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out = encoded;
-  g_free(encoded);
-  return out;
+  return takeString(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
 }
 }  // namespace
 

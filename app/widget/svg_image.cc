@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/gobject_ptr.h"
 #include "style/assets.h"
 
 namespace quilo {
@@ -21,8 +22,6 @@ class SvgDocument {
     cache.emplace(std::string(assetPath), doc);  // a failure is remembered too: warned once
     return doc;
   }
-
-  ~SvgDocument() { g_object_unref(handle_); }
 
   SvgSize size() const { return size_; }
 
@@ -40,16 +39,15 @@ class SvgDocument {
       viewport.x = (width - viewport.width) / 2;
       viewport.y = (height - viewport.height) / 2;
     }
-    GError* error = nullptr;
-    if (!rsvg_handle_render_document(handle_, cr, &viewport, &error)) {
-      g_warning("SvgImage: cannot draw: %s", error ? error->message : "?");
-      g_clear_error(&error);
-    }
+    GError* raw = nullptr;
+    const bool drawn = rsvg_handle_render_document(handle_.get(), cr, &viewport, &raw);
+    GErrorPtr error(raw);
+    if (!drawn) g_warning("SvgImage: cannot draw: %s", error ? error->message : "?");
     cairo_restore(cr);
   }
 
  private:
-  SvgDocument(RsvgHandle* handle, SvgSize size) : handle_(handle), size_(size) {}
+  SvgDocument(GObjectPtr<RsvgHandle> handle, SvgSize size) : handle_(std::move(handle)), size_(size) {}
 
   static std::shared_ptr<SvgDocument> load(std::string_view assetPath) {
     Glib::RefPtr<const Glib::Bytes> bytes = assetBytes(assetPath);
@@ -59,14 +57,15 @@ class SvgDocument {
     }
     gsize length = 0;
     const auto* data = static_cast<const guint8*>(bytes->get_data(length));
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(data, length, &error);
-    if (!handle) {
+    GError* raw = nullptr;
+    GObjectPtr<RsvgHandle> owned(rsvg_handle_new_from_data(data, length, &raw));
+    GErrorPtr error(raw);
+    if (!owned) {
       g_warning("SvgImage: %.*s does not parse: %s", static_cast<int>(assetPath.size()), assetPath.data(),
                 error ? error->message : "?");
-      g_clear_error(&error);
       return nullptr;
     }
+    RsvgHandle* handle = owned.get();
     SvgSize size;
     if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height)) {
       // No absolute width and height: the viewBox gives the proportions.
@@ -77,13 +76,12 @@ class SvgDocument {
     }
     if (!(size.width > 0 && size.height > 0)) {
       g_warning("SvgImage: %.*s has no size", static_cast<int>(assetPath.size()), assetPath.data());
-      g_object_unref(handle);
       return nullptr;
     }
-    return std::shared_ptr<SvgDocument>(new SvgDocument(handle, size));
+    return std::shared_ptr<SvgDocument>(new SvgDocument(std::move(owned), size));
   }
 
-  RsvgHandle* handle_;
+  GObjectPtr<RsvgHandle> handle_;
   SvgSize size_;
 };
 

@@ -1,5 +1,6 @@
 #include "plugins/file_selector/file_selector_plugin.h"
 
+#include "app/base/gobject_ptr.h"
 #include "plugin_api/file_selector.h"
 
 namespace {
@@ -21,24 +22,26 @@ class GtkFileSelector : public plugin_api::FileSelector {
       gtk_file_filter_add_pixbuf_formats(filter);
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
-    auto* callback = new std::function<void(std::optional<std::string>)>(std::move(done));
-    g_signal_connect(chooser, "response",
-                     G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                       auto* cb = static_cast<std::function<void(std::optional<std::string>)>*>(data);
-                       std::optional<std::string> path;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-                         if (file) path = file;
-                       }
-                       if (*cb) (*cb)(path);
-                       delete cb;
-                       g_object_unref(dialog);
-                     }),
-                     callback);
+    // The chooser keeps the callback until it goes, which is once it answered.
+    g_signal_connect_data(chooser, "response", G_CALLBACK(&GtkFileSelector::responded), new Done(std::move(done)),
+                          [](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 
  private:
+  using Done = std::function<void(std::optional<std::string>)>;
+
+  static void responded(GtkNativeDialog* dialog, gint response, gpointer data) {
+    // The reference the chooser was made with, let go once it answered.
+    quilo::GObjectPtr<GtkNativeDialog> answered(dialog);
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      if (quilo::GMallocPtr<char> file{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) path = file.get();
+    }
+    const auto& done = *static_cast<Done*>(data);
+    if (done) done(path);
+  }
+
   GtkWidget* view_;
 };
 

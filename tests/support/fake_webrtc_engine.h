@@ -89,7 +89,7 @@ class FakeSender : public wr::RtpSender {
   wr::TrackPtr track() const override { return track_; }
   void replaceTrack(wr::TrackPtr track, wr::DoneCallback done) override {
     track_ = std::move(track);
-    later([done] { done(""); });
+    later([done] { done({}); });
   }
 
  private:
@@ -105,7 +105,7 @@ class FakeTransceiver : public wr::RtpTransceiver {
   wr::TransceiverDirection direction() const override { return direction_; }
   void setDirection(wr::TransceiverDirection direction, wr::DoneCallback done) override {
     direction_ = direction;
-    later([done] { done(""); });
+    later([done] { done({}); });
   }
 
  private:
@@ -124,32 +124,32 @@ class FakePeerConnection : public wr::PeerConnection, public std::enable_shared_
                    std::function<void(const wr::Error&, const wr::SessionDescription&)> done) override {
     offerConstraints.push_back(constraints);
     auto error = offerError;
-    later([done, error] { done(error, {"offer", error.empty() ? "v=0 fake-offer" : ""}); });
+    later([done, error] { done(error, {"offer", error ? "" : "v=0 fake-offer"}); });
   }
   void createAnswer(const nlohmann::json& constraints,
                     std::function<void(const wr::Error&, const wr::SessionDescription&)> done) override {
     answerConstraints.push_back(constraints);
-    later([done] { done("", {"answer", "v=0 fake-answer"}); });
+    later([done] { done({}, {"answer", "v=0 fake-answer"}); });
   }
   void setLocalDescription(const wr::SessionDescription& description, wr::DoneCallback done) override {
     auto self = shared_from_this();
     later([self, description, done] {
-      if (self->closed) return done("closed");
+      if (self->closed) return done(wr::Error("closed"));
       self->localSet.push_back(description);
       self->setSignaling(description.type == "offer" ? wr::SignalingState::haveLocalOffer : wr::SignalingState::stable);
-      done("");
+      done({});
     });
   }
   void setRemoteDescription(const wr::SessionDescription& description, wr::DoneCallback done) override {
     auto self = shared_from_this();
     remoteRequested.push_back(description);
     later([self, description, done] {
-      if (self->closed) return done("closed");
-      if (!self->remoteError.empty()) return done(std::exchange(self->remoteError, ""));
+      if (self->closed) return done(wr::Error("closed"));
+      if (self->remoteError) return done(std::exchange(self->remoteError, wr::Error()));
       self->remoteSet.push_back(description);
       self->setSignaling(description.type == "offer" ? wr::SignalingState::haveRemoteOffer
                                                      : wr::SignalingState::stable);
-      done("");
+      done({});
     });
   }
   std::optional<wr::SessionDescription> localDescription() const override {
@@ -160,7 +160,7 @@ class FakePeerConnection : public wr::PeerConnection, public std::enable_shared_
   }
   void addCandidate(const wr::IceCandidate& candidate, wr::DoneCallback done) override {
     candidates.push_back(candidate);
-    later([done] { done(""); });
+    later([done] { done({}); });
   }
 
   wr::SenderPtr addTrack(wr::TrackPtr track, wr::StreamPtr) override {
@@ -265,7 +265,7 @@ class FakeWebRtcEngine : public wr::WebRtcEngine {
 
   wr::PeerConnectionPtr createPeerConnection(const wr::Configuration& configuration, wr::Error* error) override {
     configurations.push_back(configuration);
-    if (!createError.empty()) {
+    if (createError) {
       if (error) *error = createError;
       return nullptr;
     }
@@ -279,7 +279,7 @@ class FakeWebRtcEngine : public wr::WebRtcEngine {
     const bool video = constraints.contains("video") && constraints["video"] != false;
     const wr::Error error = video ? cameraError : microphoneError;
     wr::StreamPtr stream;
-    if (error.empty()) {
+    if (!error) {
       auto made = std::make_shared<FakeStream>("stream-" + std::to_string(streams.size()));
       made->addTrack(std::make_shared<FakeTrack>(video ? "camera" : "microphone", video ? "video" : "audio"));
       streams.push_back(made);
@@ -289,7 +289,7 @@ class FakeWebRtcEngine : public wr::WebRtcEngine {
   }
   void enumerateDevices(std::function<void(const wr::Error&, const std::vector<wr::MediaDeviceInfo>&)> done) override {
     ++deviceListings;
-    later([done] { done("", {}); });
+    later([done] { done({}, {}); });
   }
   void setOnDeviceChange(std::function<void()> handler) override { deviceChange = std::move(handler); }
   nlohmann::json getRtpSenderCapabilities(const std::string& kind) const override {

@@ -23,6 +23,13 @@ bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const voi
 
 void debug(std::string text) { Logger::debug(LogType::mqtt, std::move(text)); }
 
+// `base` multiplied `steps` times by `factor`, never past `max`.
+std::chrono::milliseconds backOff(std::chrono::milliseconds base, int factor, int steps, std::chrono::milliseconds max) {
+  auto delay = base;
+  for (int i = 0; i < steps && delay < max; ++i) delay *= factor;
+  return std::min(delay, max);
+}
+
 }  // namespace
 
 struct MqttProviderImpl::ObserverHolder {
@@ -147,17 +154,7 @@ MosquittoClient::Events MqttProviderImpl::makeEvents(unsigned generation) {
     if (auto self = current()) self->onDisconnected(solicited);
   };
   events.subscribed = [current](const std::string& topic, bool granted) {
-    auto self = current();
-    if (!self) return;
-    self->requested_.erase(topic);
-    auto& confirmed = self->confirmed_;
-    if (granted) {
-      Logger::verbose(LogType::mqtt, "Subscription confirmed for topic " + topic);
-      if (std::find(confirmed.begin(), confirmed.end(), topic) == confirmed.end()) confirmed.push_back(topic);
-    } else {
-      Logger::warning(LogType::mqtt, "Subscription failed for topic " + topic);
-      std::erase(confirmed, topic);
-    }
+    if (auto self = current()) self->onSubscribed(topic, granted);
   };
   events.unsubscribed = [current](const std::string& topic) {
     auto self = current();
@@ -179,6 +176,17 @@ MosquittoClient::Events MqttProviderImpl::makeEvents(unsigned generation) {
   events.pingResponse = [] { Logger::verbose(LogType::mqtt, "Ping response client callback invoked"); };
   events.badCertificate = [] { debug("Bad ssl certificate, cannot connect to mqtt secure"); };
   return events;
+}
+
+void MqttProviderImpl::onSubscribed(const std::string& topic, bool granted) {
+  requested_.erase(topic);
+  if (granted) {
+    Logger::verbose(LogType::mqtt, "Subscription confirmed for topic " + topic);
+    if (std::find(confirmed_.begin(), confirmed_.end(), topic) == confirmed_.end()) confirmed_.push_back(topic);
+  } else {
+    Logger::warning(LogType::mqtt, "Subscription failed for topic " + topic);
+    std::erase(confirmed_, topic);
+  }
 }
 
 void MqttProviderImpl::setState(MqttConnectionState state) { state_.set(state); }
@@ -209,12 +217,10 @@ void MqttProviderImpl::onDisconnected(bool solicited) {
 
   const auto lasted = std::chrono::steady_clock::now() - sessionStart_;
   takeovers_ = lasted < options_.stableSession ? takeovers_ + 1 : 0;
-  std::chrono::milliseconds firstDelay{0};
-  if (takeovers_ > 0) {
-    firstDelay = options_.reconnectDelay;
-    for (int i = 0; i < takeovers_ && firstDelay < options_.takeoverDelayMax; ++i) firstDelay *= 4;
-    firstDelay = std::min(firstDelay, options_.takeoverDelayMax);
-  }
+  // A session another client took over waits longer each time, so that two clients with one id
+  // do not take the session from each other in a tight loop.
+  const auto firstDelay = takeovers_ > 0 ? backOff(options_.reconnectDelay, 4, takeovers_, options_.takeoverDelayMax)
+                                         : std::chrono::milliseconds{0};
   stopReconnecting();
   reconnecting_ = true;
   spawn(reconnectLoop(loopGeneration_, firstDelay));
@@ -238,6 +244,21 @@ Task<bool> MqttProviderImpl::awaitAttempt() {
   co_return co_await done;
 }
 
+Task<bool> MqttProviderImpl::attemptConnection(std::shared_ptr<MosquittoClient> client, bool joinUnderWay) {
+  auto self = shared_from_this();
+  try {
+    if (!attempt_ || !joinUnderWay) {
+      attempt_ = std::make_shared<Attempt>();
+      client->connect();
+    }
+    auto outcome = awaitAttempt();
+    co_return co_await outcome;
+  } catch (...) {
+    attempt_.reset();
+    throw;
+  }
+}
+
 Task<void> MqttProviderImpl::connect() {
   auto self = shared_from_this();
   if (!client_) {
@@ -250,15 +271,10 @@ Task<void> MqttProviderImpl::connect() {
   debug("Mosquitto client connecting....");
   try {
     if (client->status() != MqttConnectionState::connected) {
-      if (client->status() != MqttConnectionState::connecting || !attempt_) {
-        attempt_ = std::make_shared<Attempt>();
-        client->connect();
-      }
-      auto outcome = awaitAttempt();
-      co_await outcome;
+      auto attempting = attemptConnection(client, client->status() == MqttConnectionState::connecting);
+      co_await attempting;
     }
   } catch (const std::exception& e) {
-    attempt_.reset();
     if (client == client_) {
       setState(MqttConnectionState::disconnected);
       Logger::error(LogType::mqtt, std::string("Connection client exception - ") + e.what());
@@ -290,14 +306,9 @@ Task<void> MqttProviderImpl::reconnectLoop(unsigned loopGeneration, std::chrono:
     auto client = client_;
     bool connected = false;
     try {
-      if (!attempt_) {
-        attempt_ = std::make_shared<Attempt>();
-        client->connect();
-      }
-      auto outcome = awaitAttempt();
-      connected = co_await outcome;
+      auto attempting = attemptConnection(client, true);
+      connected = co_await attempting;
     } catch (const std::exception& e) {
-      attempt_.reset();
       debug(std::string("Mqtt connection attempt failed - ") + e.what());
     }
     if (loopGeneration != loopGeneration_ || client != client_) co_return;
@@ -309,9 +320,7 @@ Task<void> MqttProviderImpl::reconnectLoop(unsigned loopGeneration, std::chrono:
     }
     setState(MqttConnectionState::faulted);
     debug("Failed connection attempt attempt: " + std::to_string(attempt));
-    delay = options_.reconnectDelay;
-    for (int i = 1; i < attempt && delay < options_.reconnectDelayMax; ++i) delay *= 2;
-    delay = std::min(delay, options_.reconnectDelayMax);
+    delay = backOff(options_.reconnectDelay, 2, attempt - 1, options_.reconnectDelayMax);
   }
 }
 

@@ -80,10 +80,14 @@ class MqttProviderImpl : public MqttProvider, public std::enable_shared_from_thi
   void onConnected(unsigned generation);
   void onDisconnected(bool solicited);
   void onAttemptEnded(bool connected);
+  void onSubscribed(const std::string& topic, bool granted);
   void dispatch(const std::string& topic, std::string_view payload);
   void subscribeOnClient(const std::string& topic);
   bool hasLiveUser(const std::string& topic);
   Task<bool> awaitAttempt();
+  // Starts a connection attempt, or joins the one under way when `joinUnderWay`, and gives its
+  // outcome; what the client throws ends the attempt.
+  Task<bool> attemptConnection(std::shared_ptr<MosquittoClient> client, bool joinUnderWay);
   Task<void> reconnectLoop(unsigned loopGeneration, std::chrono::milliseconds firstDelay);
   void stopReconnecting() { ++loopGeneration_; reconnecting_ = false; }
 

@@ -16,17 +16,12 @@ bool hasUsableNetwork(const std::vector<NetworkKind>& kinds) {
 
 GioNetworkConnectivity::GioNetworkConnectivity() {
   GNetworkMonitor* monitor = g_network_monitor_get_default();
-  monitor_ = g_object_ref(monitor);
   lastAvailable_ = g_network_monitor_get_network_available(monitor);
-  handler_ = g_signal_connect(monitor, "network-changed", G_CALLBACK(&GioNetworkConnectivity::onNetworkChanged), this);
+  changed_ = SignalConnection(
+      monitor, g_signal_connect(monitor, "network-changed", G_CALLBACK(&GioNetworkConnectivity::onNetworkChanged), this));
 }
 
-GioNetworkConnectivity::~GioNetworkConnectivity() {
-  if (monitor_) {
-    g_signal_handler_disconnect(monitor_, handler_);
-    g_object_unref(monitor_);
-  }
-}
+GioNetworkConnectivity::~GioNetworkConnectivity() = default;
 
 Subscription GioNetworkConnectivity::listen(std::function<void(const std::vector<NetworkKind>&)> onChange) {
   return changes_.listen(std::move(onChange));

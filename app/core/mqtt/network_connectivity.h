@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/observable.h"
+#include "base/signal_connection.h"
 
 namespace quilo {
 
@@ -33,8 +34,7 @@ class GioNetworkConnectivity : public NetworkConnectivity {
  private:
   static void onNetworkChanged(void* monitor, int available, void* self);
   EventChannel<std::vector<NetworkKind>> changes_;
-  void* monitor_ = nullptr;
-  unsigned long handler_ = 0;
+  SignalConnection changed_;  // holds the monitor while connected
   bool lastAvailable_ = false;
 };
 

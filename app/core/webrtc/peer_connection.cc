@@ -37,28 +37,27 @@ struct StreamOutcome {
   wr::StreamPtr stream;
 };
 
-// Engine callbacks turned into awaitable results.
-wr::DoneCallback completing(const Completer<wr::Error>& done) {
-  return [done](const wr::Error& error) { done.complete(error); };
-}
-
-std::function<void(const wr::Error&, const wr::SessionDescription&)> completing(
-    const Completer<DescriptionOutcome>& done) {
-  return [done](const wr::Error& error, const wr::SessionDescription& description) {
-    done.complete(DescriptionOutcome{error, description});
-  };
-}
-
-Task<void> succeeded(Completer<wr::Error> done) {
+// One engine call awaited: `method` of `target` with `args`, then the completion the engine
+// calls. What the engine reports as failed is thrown.
+template <typename Target, typename Method, typename... Args>
+Task<void> engineCall(Target target, Method method, Args... args) {
+  Completer<wr::Error> done;
+  ((*target).*method)(args..., [done](const wr::Error& error) { done.complete(error); });
   auto waiting = done.task();
   const wr::Error error = co_await waiting;
-  if (!error.empty()) throw std::runtime_error(error);
+  if (error) throw std::runtime_error(error.message());
 }
 
-Task<wr::SessionDescription> described(Completer<DescriptionOutcome> done) {
+// The same for a call that completes with a session description.
+template <typename Target, typename Method, typename... Args>
+Task<wr::SessionDescription> engineDescription(Target target, Method method, Args... args) {
+  Completer<DescriptionOutcome> done;
+  ((*target).*method)(args..., [done](const wr::Error& error, const wr::SessionDescription& description) {
+    done.complete(DescriptionOutcome{error, description});
+  });
   auto waiting = done.task();
   DescriptionOutcome outcome = co_await waiting;
-  if (!outcome.error.empty()) throw std::runtime_error(outcome.error);
+  if (outcome.error) throw std::runtime_error(outcome.error.message());
   co_return std::move(outcome.description);
 }
 
@@ -66,7 +65,7 @@ void logVerbose(const std::string& text) { Logger::verbose(LogType::webrtc, text
 
 void listDevices(const std::shared_ptr<wr::WebRtcEngine>& engine) {
   engine->enumerateDevices([](const wr::Error& error, const std::vector<wr::MediaDeviceInfo>&) {
-    if (!error.empty()) Logger::error(LogType::webrtc, "Could not list media devices: " + error);
+    if (error) Logger::error(LogType::webrtc, "Could not list media devices: " + error.message());
   });
 }
 
@@ -177,9 +176,7 @@ Task<void> PeerConnection::prepare() {
 
     auto connection = engineConnection_;
     if (!connection) throw std::runtime_error(kNoConnection);
-    Completer<DescriptionOutcome> offered;
-    connection->createOffer(offerAnswerConstraints(), completing(offered));
-    auto offering = described(offered);
+    auto offering = engineDescription(connection, &wr::PeerConnection::createOffer, offerAnswerConstraints());
     offer_ = co_await offering;
     if (stopped_) co_return;
 
@@ -208,10 +205,15 @@ void PeerConnection::createEngineConnection() {
   wr::Error error;
   auto connection = engine_->createPeerConnection(configuration, &error);
   if (!connection) {
-    Logger::error(LogType::webrtc, error.empty() ? std::string("Could not create the peer connection") : error);
+    Logger::error(LogType::webrtc, error ? error.message() : std::string("Could not create the peer connection"));
     return;
   }
 
+  connection->setHandlers(engineHandlers());
+  engineConnection_ = std::move(connection);
+}
+
+wr::PeerConnection::Handlers PeerConnection::engineHandlers() {
   std::weak_ptr<PeerConnection> weak = weak_from_this();
   wr::PeerConnection::Handlers handlers;
   handlers.onSignalingState = [](wr::SignalingState state) {
@@ -241,8 +243,7 @@ void PeerConnection::createEngineConnection() {
   handlers.onRenegotiationNeeded = [weak] {
     if (auto self = weak.lock()) self->renegotiate();
   };
-  connection->setHandlers(std::move(handlers));
-  engineConnection_ = std::move(connection);
+  return handlers;
 }
 
 Task<void> PeerConnection::capture(nlohmann::json constraints, std::string kind) {
@@ -254,7 +255,7 @@ Task<void> PeerConnection::capture(nlohmann::json constraints, std::string kind)
   });
   auto capturing = captured.task();
   StreamOutcome outcome = co_await capturing;
-  if (!outcome.error.empty()) throw CaptureFailed(outcome.error);
+  if (outcome.error) throw CaptureFailed(outcome.error.message());
   if (!outcome.stream) throw CaptureFailed("No " + kind + " stream captured");
   if (stopped_) {
     outcome.stream->dispose();
@@ -298,13 +299,10 @@ Task<void> PeerConnection::addTrack(wr::TrackPtr track, wr::StreamPtr stream) {
     auto transceiverSender = transceiver->sender();
     if (!transceiverSender || transceiverSender->senderId() != senderId) continue;
     logVerbose("Setting direction and replacing track with new track");
-    Completer<wr::Error> directed;
-    transceiver->setDirection(wr::TransceiverDirection::recvOnly, completing(directed));
-    auto directing = succeeded(directed);
+    auto directing =
+        engineCall(transceiver, &wr::RtpTransceiver::setDirection, wr::TransceiverDirection::recvOnly);
     co_await directing;
-    Completer<wr::Error> replaced;
-    transceiverSender->replaceTrack(track, completing(replaced));
-    auto replacing = succeeded(replaced);
+    auto replacing = engineCall(transceiverSender, &wr::RtpSender::replaceTrack, track);
     co_await replacing;
     break;
   }
@@ -321,9 +319,7 @@ Task<void> PeerConnection::negotiate() {
   if (!connection || !offer_) co_return;
   const wr::SessionDescription offer = *offer_;
   Logger::debug(LogType::webrtc, "Set local description");
-  Completer<wr::Error> applied;
-  connection->setLocalDescription(offer, completing(applied));
-  auto applying = succeeded(applied);
+  auto applying = engineCall(connection, &wr::PeerConnection::setLocalDescription, offer);
   co_await applying;
   offerSent_ = true;
   sendSessionDescription(offer);
@@ -396,22 +392,16 @@ Task<void> PeerConnection::setRemoteDescription(nlohmann::json payload) {
     if (!connection) throw std::runtime_error(kNoConnection);
 
     Logger::debug(LogType::webrtc, "Setting remote description " + received.type);
-    Completer<wr::Error> applied;
-    connection->setRemoteDescription(description, completing(applied));
-    auto applying = succeeded(applied);
+    auto applying = engineCall(connection, &wr::PeerConnection::setRemoteDescription, description);
     co_await applying;
     offerSent_ = false;
 
     if (description.type == "offer") {
-      Completer<DescriptionOutcome> answered;
-      connection->createAnswer(offerAnswerConstraints(), completing(answered));
-      auto answering = described(answered);
+      auto answering = engineDescription(connection, &wr::PeerConnection::createAnswer, offerAnswerConstraints());
       const wr::SessionDescription answer = co_await answering;
       Logger::debug(LogType::webrtc, "Creating sdp anser " + received.type);
       if (!answer.sdp.empty()) {
-        Completer<wr::Error> local;
-        connection->setLocalDescription(answer, completing(local));
-        auto applyingLocal = succeeded(local);
+        auto applyingLocal = engineCall(connection, &wr::PeerConnection::setLocalDescription, answer);
         co_await applyingLocal;
         sendSessionDescription(answer);
       }
@@ -441,7 +431,7 @@ void PeerConnection::addRemoteCandidates(const nlohmann::json& list) {
       engineCandidate.sdpMid = candidate.sdpMid;
       if (candidate.sdpMLineIndex >= 0) engineCandidate.sdpMLineIndex = static_cast<int>(candidate.sdpMLineIndex);
       connection->addCandidate(engineCandidate, [line = candidate.sdp](const wr::Error& error) {
-        if (!error.empty()) Logger::error(LogType::webrtc, "Could not add candidate " + line + ": " + error);
+        if (error) Logger::error(LogType::webrtc, "Could not add candidate " + line + ": " + error.message());
       });
     } catch (const std::exception& e) {
       Logger::error(LogType::webrtc, e.what());

@@ -67,6 +67,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void initialise();
   Task<void> prepare();
   void createEngineConnection();
+  plugin_api::webrtc::PeerConnection::Handlers engineHandlers();
   Task<void> capture(nlohmann::json constraints, std::string kind);
   Task<void> addTrack(plugin_api::webrtc::TrackPtr track, plugin_api::webrtc::StreamPtr stream);
   Task<void> negotiate();

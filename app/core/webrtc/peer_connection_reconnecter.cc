@@ -38,18 +38,16 @@ void PeerConnectionReconnecter::configure(const Observable<IceConnectionState>& 
 
 void PeerConnectionReconnecter::startTimer() {
   invalidateTimer();
-  timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval_.count()), &onTimer, this, nullptr);
+  timer_ = SourceId(g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval_.count()), &onTimer, this, nullptr));
 }
 
 void PeerConnectionReconnecter::invalidateTimer() {
-  if (timer_ == 0) return;
-  g_source_remove(timer_);
-  timer_ = 0;
+  timer_.remove();
 }
 
 gboolean PeerConnectionReconnecter::onTimer(gpointer self) {
   auto* reconnecter = static_cast<PeerConnectionReconnecter*>(self);
-  reconnecter->timer_ = 0;  // this source ends with the callback
+  reconnecter->timer_.release();  // this source ends with the callback
   guardCallback("the reconnect timer", [&] { reconnecter->renegotiatiateIfNeeded(); });
   return G_SOURCE_REMOVE;
 }

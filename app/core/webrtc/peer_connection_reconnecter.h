@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 
+#include "base/glib_source.h"
 #include "base/observable.h"
 #include "plugin_api/webrtc_engine.h"
 
@@ -33,7 +34,7 @@ class PeerConnectionReconnecter {
   void startTimer();
   void invalidateTimer();
 
-  bool timerPending() const { return timer_ != 0; }
+  bool timerPending() const { return timer_.active(); }
   plugin_api::webrtc::PeerConnectionState lastConnectionState() const { return lastConnectionState_; }
 
  private:
@@ -41,7 +42,7 @@ class PeerConnectionReconnecter {
   void renegotiatiateIfNeeded();
 
   std::chrono::milliseconds interval_;
-  guint timer_ = 0;
+  SourceId timer_;
   Action action_;
   plugin_api::webrtc::PeerConnectionState lastConnectionState_ = plugin_api::webrtc::PeerConnectionState::newState;
   Subscription iceListener_;

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/gobject_ptr.h"
 namespace quilo {
 
 namespace request_method {
@@ -39,9 +40,7 @@ std::string expandPath(const std::string& basePath, const std::map<std::string, 
   std::string path = basePath;
   for (const auto& [name, raw] : parameters) {
     // Escaped, so that a value can never add path segments ("/", "..") or a query.
-    gchar* escaped = g_uri_escape_string(raw.c_str(), nullptr, TRUE);
-    const std::string value = escaped;
-    g_free(escaped);
+    const std::string value = takeString(g_uri_escape_string(raw.c_str(), nullptr, TRUE));
     const std::string token = "{" + name + "}";
     for (auto pos = path.find(token); pos != std::string::npos; pos = path.find(token, pos + value.size())) {
       path.replace(pos, token.size(), value);

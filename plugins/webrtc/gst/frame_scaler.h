@@ -5,14 +5,13 @@
 
 #include <memory>
 
+#include "plugins/webrtc/gst/gst_ptr.h"
+
 struct SwsContext;
 
 namespace quilo_webrtc {
 
-struct SampleUnref {
-  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
-};
-using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+using SamplePtr = GstSamplePtr;
 
 // Converting and scaling in one pass at the shown size costs a fraction of converting the whole
 // decoded picture and leaving cairo to shrink it on every draw. libswscale does it in one SIMD

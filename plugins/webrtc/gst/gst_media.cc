@@ -13,14 +13,14 @@ namespace quilo_webrtc {
 void logUnhandled(const std::string& text) { g_warning("webrtc: %s", text.c_str()); }
 
 void runOnMain(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
+  using Call = std::function<void()>;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        guardCallback("a main-loop callback", [&] { (*static_cast<std::function<void()>*>(data))(); });
+        guardCallback("a main-loop callback", [&] { CallbackData<Call>::of(data)(); });
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      CallbackData<Call>::make(std::move(fn)), CallbackData<Call>::release);
 }
 
 void discardBusMessages(GstElement* pipeline, const char* what, std::function<void(const std::string&)> onError) {
@@ -28,33 +28,27 @@ void discardBusMessages(GstElement* pipeline, const char* what, std::function<vo
     std::string what;
     std::function<void(const std::string&)> onError;
   };
-  GstBus* bus = gst_element_get_bus(pipeline);
+  GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
   gst_bus_set_sync_handler(
-      bus,
+      bus.get(),
       [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
         guardCallback("a pipeline bus handler", [&] {
           if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            auto* data = static_cast<Data*>(user);
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
+            auto* data = &CallbackData<Data>::of(user);
+            GError* raw = nullptr;
+            gst_message_parse_error(message, &raw, nullptr);
+            GErrorPtr error(raw);
             const std::string text = error ? error->message : "error";
             g_warning("webrtc: %s: %s", data->what.c_str(), text.c_str());
-            if (error) g_error_free(error);
             if (data->onError) data->onError(text);
           }
         });
         return GST_BUS_DROP;
       },
-      new Data{what, std::move(onError)}, [](gpointer user) { delete static_cast<Data*>(user); });
-  gst_object_unref(bus);
+      CallbackData<Data>::make({what, std::move(onError)}), CallbackData<Data>::release);
 }
 
-std::string newId() {
-  gchar* uuid = g_uuid_string_random();
-  std::string id(uuid);
-  g_free(uuid);
-  return id;
-}
+std::string newId() { return takeString(g_uuid_string_random()); }
 
 // ---- tracks ----
 
@@ -66,10 +60,10 @@ void GstTrack::setEnabled(bool enabled) {
   // A disabled capture has nothing to give: the camera and microphone stop producing (no capture,
   // conversion or preview work per monitored baby) until talking back enables them. Not under the
   // lock: a pausing sink waits for a sample in delivery, which takes it.
-  quilo::GObjectPtr<GstElement> capture;
+  GObjectPtr<GstElement> capture;
   {
     std::lock_guard lock(mutex_);
-    if (capture_) capture.reset(GST_ELEMENT(gst_object_ref(capture_)));
+    capture = newRef(capture_.get());
   }
   if (capture) gst_element_set_state(capture.get(), enabled ? GST_STATE_PLAYING : GST_STATE_PAUSED);
   std::vector<std::function<void(bool)>> listeners;
@@ -95,13 +89,13 @@ void GstTrack::removeEnabledListener(const void* owner) {
 }
 
 void GstTrack::stop() {
-  GstElement* capture = nullptr;
+  GObjectPtr<GstElement> capture;
   {
     std::lock_guard lock(mutex_);
     std::swap(capture, capture_);
   }
   if (!capture) return;
-  stopPipelineInBackground(capture);  // stopping waits for the capture thread
+  stopPipelineInBackground(std::move(capture));  // stopping waits for the capture thread
 }
 
 void GstTrack::addConsumer(const std::shared_ptr<SampleConsumer>& consumer) {
@@ -134,46 +128,47 @@ std::optional<std::string> GstTrack::failure() const {
 }
 
 
+namespace {
+
+GstFlowReturn captured(GstAppSink* appsink, gpointer data) {
+  GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
+  if (!sample) return GST_FLOW_EOS;
+  guardCallback("the capture sink", [&] {
+    if (auto track = CallbackData<std::weak_ptr<GstTrack>>::of(data).lock()) track->deliver(sample.get());
+  });
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
 bool GstTrack::startCapture(const std::string& description, std::string* error) {
-  GError* gerror = nullptr;
+  GError* rawError = nullptr;
   std::string launch = description + " ! appsink name=out sync=false max-buffers=2 drop=true";
-  GstElement* pipeline = gst_parse_launch(launch.c_str(), &gerror);
-  if (!pipeline || gerror) {
-    if (error) *error = gerror ? gerror->message : "could not build the capture pipeline";
-    if (gerror) g_error_free(gerror);
-    if (pipeline) gst_object_unref(pipeline);
+  GObjectPtr<GstElement> pipeline = takeFloating(gst_parse_launch(launch.c_str(), &rawError));
+  GErrorPtr parseError(rawError);
+  if (!pipeline || parseError) {
+    if (error) *error = parseError ? parseError->message : "could not build the capture pipeline";
     return false;
   }
   std::weak_ptr<GstTrack> weak = weak_from_this();
-  discardBusMessages(pipeline, "capture", [weak](const std::string& error) {
+  discardBusMessages(pipeline.get(), "capture", [weak](const std::string& error) {
     if (auto self = weak.lock()) {
       std::lock_guard lock(self->mutex_);
       if (!self->failure_) self->failure_ = error;
     }
   });
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  GObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
   GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
-    GstSample* sample = gst_app_sink_pull_sample(appsink);
-    if (!sample) return GST_FLOW_EOS;
-    guardCallback("the capture sink", [&] {
-      auto* weak = static_cast<std::weak_ptr<GstTrack>*>(data);
-      if (auto track = weak->lock()) track->deliver(sample);
-    });
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-  };
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::weak_ptr<GstTrack>(weak_from_this()),
-                             [](gpointer data) { delete static_cast<std::weak_ptr<GstTrack>*>(data); });
-  gst_object_unref(sink);
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  callbacks.new_sample = captured;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, CallbackData<std::weak_ptr<GstTrack>>::make(weak),
+                             CallbackData<std::weak_ptr<GstTrack>>::release);
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     if (error) *error = "the capture device could not be started";
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     return false;
   }
   std::lock_guard lock(mutex_);
-  capture_ = pipeline;
+  capture_ = std::move(pipeline);
   return true;
 }
 
@@ -191,11 +186,10 @@ class GstVideoRenderer::Sink : public SampleConsumer {
 };
 
 GstVideoRenderer::GstVideoRenderer() {
-  area_ = gtk_drawing_area_new();
-  g_object_ref_sink(area_);
-  gtk_widget_set_hexpand(area_, TRUE);
-  gtk_widget_set_vexpand(area_, TRUE);
-  g_signal_connect(area_, "draw", G_CALLBACK(&GstVideoRenderer::draw), this);
+  area_ = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new())));
+  gtk_widget_set_hexpand(area_.get(), TRUE);
+  gtk_widget_set_vexpand(area_.get(), TRUE);
+  drawHandler_ = quilo::SignalConnection(area_.get(), g_signal_connect(area_.get(), "draw", G_CALLBACK(&GstVideoRenderer::draw), this));
 }
 
 std::shared_ptr<GstVideoRenderer> GstVideoRenderer::create() {
@@ -211,27 +205,26 @@ std::shared_ptr<GstVideoRenderer> GstVideoRenderer::create() {
 }
 
 GstVideoRenderer::~GstVideoRenderer() {
-  if (area_) {
-    g_signal_handlers_disconnect_by_data(area_, this);
-    g_object_unref(area_);
-    area_ = nullptr;
-  }
+  releaseWidget();
   if (stream_ && sink_)
     for (auto& t : stream_->getVideoTracks())
       if (auto gt = std::dynamic_pointer_cast<GstTrack>(t)) gt->removeConsumer(sink_.get());
-  if (latest_) gst_sample_unref(latest_);
+}
+
+void GstVideoRenderer::releaseWidget() {
+  drawHandler_.disconnect();
+  area_.reset();
+}
+
+void GstVideoRenderer::setLatest(GstSamplePtr sample) {
+  std::lock_guard lock(mutex_);
+  latest_ = std::move(sample);
 }
 
 void GstVideoRenderer::dispose() {
   setSrcObject(nullptr);
-  if (area_) {
-    g_signal_handlers_disconnect_by_data(area_, this);
-    g_object_unref(area_);
-    area_ = nullptr;
-  }
-  std::lock_guard lock(mutex_);
-  if (latest_) gst_sample_unref(latest_);
-  latest_ = nullptr;
+  releaseWidget();
+  setLatest(nullptr);
 }
 
 void GstVideoRenderer::setSrcObject(api::StreamPtr stream) {
@@ -242,12 +235,8 @@ void GstVideoRenderer::setSrcObject(api::StreamPtr stream) {
   sink_.reset();
   stream_ = std::move(stream);
   if (!stream_) {
-    {
-      std::lock_guard lock(mutex_);
-      if (latest_) gst_sample_unref(latest_);
-      latest_ = nullptr;
-    }
-    if (area_) gtk_widget_queue_draw(area_);
+    setLatest(nullptr);
+    if (area_) gtk_widget_queue_draw(area_.get());
     return;
   }
   auto tracks = stream_->getVideoTracks();
@@ -271,7 +260,7 @@ int GstVideoRenderer::videoHeight() const {
 void GstVideoRenderer::frameArrived(GstSample* sample) {
   GstVideoInfo in;
   if (!gst_video_info_from_caps(&in, gst_sample_get_caps(sample))) return;
-  SamplePtr keep;
+  GstSamplePtr keep;
   {
     std::lock_guard lock(scalerMutex_);
     keep = scaler_.convert(sample, drawWidth_.load(), drawHeight_.load());
@@ -281,8 +270,7 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
     std::lock_guard lock(mutex_);
     videoWidth_ = GST_VIDEO_INFO_WIDTH(&in);
     videoHeight_ = GST_VIDEO_INFO_HEIGHT(&in);
-    if (latest_) gst_sample_unref(latest_);
-    latest_ = keep.release();
+    latest_ = std::move(keep);
   }
   const bool first = frames_.fetch_add(1) == 0;
   if (first || !redrawQueued_.exchange(true)) {
@@ -291,11 +279,37 @@ void GstVideoRenderer::frameArrived(GstSample* sample) {
       auto self = weak.lock();
       if (!self) return;
       self->redrawQueued_ = false;
-      if (self->area_) gtk_widget_queue_draw(self->area_);
+      if (self->area_) gtk_widget_queue_draw(self->area_.get());
       if (first && self->onFirstFrame_) self->onFirstFrame_();
     });
   }
 }
+
+namespace {
+
+// Draws the frame fitted: the whole picture is visible, centred, aspect kept.
+void paintFitted(cairo_t* cr, GstSample* sample, int width, int height) {
+  GstVideoInfo info;
+  GstVideoFrame frame;
+  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+      !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+    return;
+  const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                          CAIRO_FORMAT_RGB24, vw, vh, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)),
+      cairo_surface_destroy);
+  const double scale = std::min(double(width) / vw, double(height) / vh);
+  cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, surface.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr);
+  surface.reset();  // before the frame's memory is unmapped
+  gst_video_frame_unmap(&frame);
+}
+
+}  // namespace
 
 gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return guardCallback("the video renderer's draw", TRUE, [&] {
@@ -307,31 +321,12 @@ gboolean GstVideoRenderer::draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     self->drawHeight_ = height * deviceScale;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    GstSample* sample = nullptr;
+    GstSamplePtr sample;
     {
       std::lock_guard lock(self->mutex_);
-      if (self->latest_) sample = gst_sample_ref(self->latest_);
+      if (self->latest_) sample.reset(gst_sample_ref(self->latest_.get()));
     }
-    if (!sample) return TRUE;
-    GstVideoInfo info;
-    GstVideoFrame frame;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-      const int vw = GST_VIDEO_INFO_WIDTH(&info), vh = GST_VIDEO_INFO_HEIGHT(&info);
-      cairo_surface_t* surface = cairo_image_surface_create_for_data(
-          static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, vw, vh,
-          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
-      // Fitted: the whole picture is visible, centred, aspect kept.
-      const double scale = std::min(double(width) / vw, double(height) / vh);
-      cairo_translate(cr, (width - vw * scale) / 2, (height - vh * scale) / 2);
-      cairo_scale(cr, scale, scale);
-      cairo_set_source_surface(cr, surface, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-      cairo_paint(cr);
-      cairo_surface_destroy(surface);
-      gst_video_frame_unmap(&frame);
-    }
-    gst_sample_unref(sample);
+    if (sample) paintFitted(cr, sample.get(), width, height);
     return TRUE;
   });
 }

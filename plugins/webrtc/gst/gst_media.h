@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "app/base/c_callback_guard.h"
+#include "app/base/signal_connection.h"
 #include "plugins/webrtc/gst/frame_scaler.h"
+#include "plugins/webrtc/gst/gst_ptr.h"
+#include "plugins/webrtc/gst/media_kind.h"
 #include "plugin_api/webrtc_engine.h"
 
 namespace quilo_webrtc {
@@ -56,11 +59,12 @@ class SampleConsumer {
 // the decoder of a peer connection. Consumers are held weakly.
 class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_this<GstTrack> {
  public:
-  GstTrack(std::string kind, std::string id, std::string label) : kind_(std::move(kind)), id_(std::move(id)), label_(std::move(label)) {}
+  GstTrack(MediaKind kind, std::string id, std::string label) : kind_(kind), id_(std::move(id)), label_(std::move(label)) {}
   ~GstTrack() override;
 
   std::string id() const override { return id_; }
-  std::string kind() const override { return kind_; }
+  std::string kind() const override { return kindName(kind_); }
+  MediaKind mediaKind() const { return kind_; }
   std::string label() const override { return label_; }
   bool enabled() const override { return enabled_; }
   void setEnabled(bool enabled) override;
@@ -81,12 +85,13 @@ class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_th
   std::optional<std::string> failure() const;
 
  private:
-  std::string kind_, id_, label_;
+  const MediaKind kind_;
+  std::string id_, label_;
   bool enabled_ = true;
   mutable std::mutex mutex_;
   std::vector<std::weak_ptr<SampleConsumer>> consumers_;
   std::vector<std::pair<std::weak_ptr<void>, std::function<void(bool)>>> enabledListeners_;
-  GstElement* capture_ = nullptr;
+  GObjectPtr<GstElement> capture_;
   std::atomic<bool> live_{false};
   std::optional<std::string> failure_;
 };
@@ -96,18 +101,18 @@ class GstStream : public api::MediaStream {
   explicit GstStream(std::string id) : id_(std::move(id)) {}
   std::string id() const override { return id_; }
   std::vector<api::TrackPtr> getTracks() const override { return tracks_; }
-  std::vector<api::TrackPtr> getAudioTracks() const override { return ofKind("audio"); }
-  std::vector<api::TrackPtr> getVideoTracks() const override { return ofKind("video"); }
+  std::vector<api::TrackPtr> getAudioTracks() const override { return ofKind(MediaKind::audio); }
+  std::vector<api::TrackPtr> getVideoTracks() const override { return ofKind(MediaKind::video); }
   void addTrack(api::TrackPtr track) override { tracks_.push_back(std::move(track)); }
   void dispose() override {
     for (auto& t : tracks_) t->stop();
   }
 
  private:
-  std::vector<api::TrackPtr> ofKind(const char* kind) const {
+  std::vector<api::TrackPtr> ofKind(MediaKind kind) const {
     std::vector<api::TrackPtr> out;
     for (auto& t : tracks_)
-      if (t->kind() == kind) out.push_back(t);
+      if (t->kind() == kindName(kind)) out.push_back(t);
     return out;
   }
   std::string id_;
@@ -124,7 +129,7 @@ class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_fr
   void initialize() override {}
   void setSrcObject(api::StreamPtr stream) override;
   api::StreamPtr srcObject() const override { return stream_; }
-  GtkWidget* widget() override { return area_; }
+  GtkWidget* widget() override { return area_.get(); }
   int videoWidth() const override;
   int videoHeight() const override;
   std::uint64_t framesReceived() const override { return frames_.load(); }
@@ -136,15 +141,18 @@ class GstVideoRenderer : public api::VideoRenderer, public std::enable_shared_fr
   class Sink;
   static gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   void frameArrived(GstSample* sample);
+  void releaseWidget();
+  void setLatest(GstSamplePtr sample);
 
-  GtkWidget* area_ = nullptr;
+  GObjectPtr<GtkWidget> area_;
+  quilo::SignalConnection drawHandler_;
   api::StreamPtr stream_;
   std::shared_ptr<Sink> sink_;
   std::function<void()> onFirstFrame_;
   std::atomic<std::uint64_t> frames_{0};
   std::atomic<bool> redrawQueued_{false};
   mutable std::mutex mutex_;
-  GstSample* latest_ = nullptr;  // BGRx, at most the drawn size
+  GstSamplePtr latest_;  // BGRx, at most the drawn size
   // Converts frames on the media thread, under its own lock so that drawing never waits for a
   // conversion; to the size last drawn (device pixels), read there.
   std::mutex scalerMutex_;

@@ -4,6 +4,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include "plugins/webrtc/gst/gst_media.h"
+#include "plugins/webrtc/gst/gst_ptr.h"
 
 namespace quilo_webrtc {
 
@@ -70,10 +71,10 @@ void readSelectedPair(GstElement* webrtc, std::function<void(std::optional<api::
       if (!answered) runOnMain([done = std::move(done)] { done(std::nullopt); });
     }
   };
-  GstPromise* promise = gst_promise_new_with_change_func(
+  GstPromisePtr promise(gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer user) {
         guardCallback("the statistics reply", [&] {
-          auto* request = static_cast<Request*>(user);
+          auto* request = &CallbackData<Request>::of(user);
           std::optional<api::CandidatePair> pair;
           if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
             if (const GstStructure* stats = gst_promise_get_reply(promise)) pair = selectedPair(stats);
@@ -82,9 +83,8 @@ void readSelectedPair(GstElement* webrtc, std::function<void(std::optional<api::
           runOnMain([done = request->done, pair] { done(pair); });
         });
       },
-      new Request{std::move(done)}, [](gpointer user) { delete static_cast<Request*>(user); });
-  g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise);
-  gst_promise_unref(promise);
+      CallbackData<Request>::make({std::move(done)}), CallbackData<Request>::release));
+  g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise.get());
 }
 
 std::string describe(const api::CandidatePair& pair) {

@@ -26,17 +26,14 @@ void waitAtExit() { waitForPipelineTeardowns(); }
 
 }  // namespace
 
-void stopPipelineInBackground(GstElement* pipeline, std::function<void()> after) {
+void stopPipelineInBackground(quilo::GObjectPtr<GstElement> pipeline, std::function<void()> after) {
   static const bool registered = [] { return std::atexit(waitAtExit) == 0; }();
   (void)registered;
   {
     std::lock_guard lock(teardowns().mutex);
     ++teardowns().running;
   }
-  struct Unref {
-    void operator()(GstElement* e) const { gst_object_unref(e); }
-  };
-  std::thread([owned = std::unique_ptr<GstElement, Unref>(pipeline), after = std::move(after)]() mutable {
+  std::thread([owned = std::move(pipeline), after = std::move(after)]() mutable {
     gst_element_set_state(owned.get(), GST_STATE_NULL);
     owned.reset();
     if (after) after();

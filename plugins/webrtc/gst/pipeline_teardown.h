@@ -8,10 +8,12 @@
 #include <chrono>
 #include <functional>
 
+#include "app/base/gobject_ptr.h"
+
 namespace quilo_webrtc {
 
 // Sets the pipeline to NULL and releases it on a new thread; `after` runs on that thread last.
-void stopPipelineInBackground(GstElement* pipeline, std::function<void()> after = {});
+void stopPipelineInBackground(quilo::GObjectPtr<GstElement> pipeline, std::function<void()> after = {});
 
 // Waits until every pipeline being stopped is stopped, or the time is up. Also runs at exit.
 bool waitForPipelineTeardowns(std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "plugins/webrtc/gst/gst_ptr.h"
+
 namespace quilo_webrtc {
 
 namespace {
@@ -35,7 +37,7 @@ void warmUpInBackground() {
   std::call_once(once, [] {
     warmUp.thread = std::thread([] {
       for (const char* name : kElements)
-        if (GstElement* element = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+        takeFloating(gst_element_factory_make(name, nullptr));  // made and dropped
     });
   });
 }

@@ -188,8 +188,8 @@ TEST_F(PeerConnectionTest, TalkingBackEnablesTheMutedTracks) {
 // Without a camera or microphone the impolite side must still offer: the polite child unit
 // never does.
 TEST_F(PeerConnectionTest, FailedCaptureStillEndsInAnOffer) {
-  engine->cameraError = "NotFoundError: no camera";
-  engine->microphoneError = "NotAllowedError: no microphone";
+  engine->cameraError = wr::Error("NotFoundError: no camera");
+  engine->microphoneError = wr::Error("NotAllowedError: no microphone");
   auto connection = make(kImpolite);
   settle();
 
@@ -232,7 +232,7 @@ TEST_F(PeerConnectionTest, BusyMarkDropsADescriptionWhileAnotherIsApplied) {
   EXPECT_EQ(pc().remoteSet.at(0).sdp, "v=0 first");
 
   // A refused description clears the mark too; the next one is accepted.
-  pc().remoteError = "bad sdp";
+  pc().remoteError = wr::Error("bad sdp");
   deliver(*connection, RtcMessageSubtype::sdp, sdp("OFFER", "v=0 refused"));
   settle();
   EXPECT_EQ(logs->count("Could not set remote description bad sdp "), 1);
@@ -288,7 +288,7 @@ TEST_F(PeerConnectionTest, CandidatesTravelAsLists) {
 }
 
 TEST_F(PeerConnectionTest, WithoutEngineConnectionCandidatesAreLoggedAndDropped) {
-  engine->createError = "no ICE agent";
+  engine->createError = wr::Error("no ICE agent");
   auto connection = make(kImpolite);
   EXPECT_TRUE(logs->has("no ICE agent"));
   EXPECT_EQ(connection->engineConnection(), nullptr);

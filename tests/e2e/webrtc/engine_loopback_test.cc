@@ -34,7 +34,7 @@ class EngineLoopback : public ::testing::Test {
     Side side;
     api::Error error;
     side.pc = engine_->createPeerConnection({}, &error);
-    EXPECT_TRUE(side.pc) << error;
+    EXPECT_TRUE(side.pc) << error.message();
     return side;
   }
 
@@ -60,7 +60,7 @@ class EngineLoopback : public ::testing::Test {
       error = e;
     });
     ASSERT_TRUE(runUntil([&] { return error.has_value(); }));
-    ASSERT_EQ(*error, "");
+    ASSERT_FALSE(*error) << error->message();
     for (auto& t : side.local->getTracks()) side.pc->addTrack(t, side.local);
   }
 
@@ -70,8 +70,8 @@ class EngineLoopback : public ::testing::Test {
     bool done = false;
     std::string failed;
     auto ok = [&failed](const char* step, const api::Error& e) {
-      if (!e.empty() && failed.empty()) failed = std::string(step) + ": " + e;
-      return e.empty();
+      if (e && failed.empty()) failed = std::string(step) + ": " + e.message();
+      return !e;
     };
     offerer.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& offer) {
       if (!ok("createOffer", e)) return;
@@ -186,29 +186,29 @@ TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
   std::optional<api::SessionDescription> offer;
   api::Error failed;
   a_.pc->createOffer(kConstraints, [&](const api::Error& e, const api::SessionDescription& d) {
-    if (!(failed = e).empty()) return;
+    if ((failed = e)) return;
     a_.pc->setLocalDescription(d, [&, d](const api::Error& e) {
-      if ((failed = e).empty()) offer = d;
+      if (!(failed = e)) offer = d;
     });
   });
-  const bool offered = runUntil([&] { return (offer && gathered) || !failed.empty(); }, std::chrono::seconds(20));
-  ASSERT_EQ(failed, "");
+  const bool offered = runUntil([&] { return (offer && gathered) || static_cast<bool>(failed); }, std::chrono::seconds(20));
+  ASSERT_FALSE(failed) << failed.message();
   ASSERT_TRUE(offered);
   ASSERT_FALSE(held.empty());
   for (auto& c : held) b_.pc->addCandidate(c, nullptr);
 
   bool answered = false;
   b_.pc->setRemoteDescription(*offer, [&](const api::Error& e) {
-    if (!(failed = e).empty()) return;
+    if ((failed = e)) return;
     b_.pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-      if (!(failed = e).empty()) return;
+      if ((failed = e)) return;
       b_.pc->setLocalDescription(answer, [&, answer](const api::Error&) {
-        a_.pc->setRemoteDescription(answer, [&](const api::Error& e) { answered = (failed = e).empty(); });
+        a_.pc->setRemoteDescription(answer, [&](const api::Error& e) { answered = !(failed = e); });
       });
     });
   });
-  const bool ended = runUntil([&] { return answered || !failed.empty(); });
-  ASSERT_EQ(failed, "");
+  const bool ended = runUntil([&] { return answered || static_cast<bool>(failed); });
+  ASSERT_FALSE(failed) << failed.message();
   ASSERT_TRUE(ended);
   EXPECT_TRUE(runUntil([&] { return b_.pc->receiveStats().videoFramesDecoded > 0; }, std::chrono::seconds(20)));
 }
@@ -226,7 +226,7 @@ TEST_F(EngineLoopback, ARequestPendingWhenTheConnectionClosesIsAnswered) {
   a_.pc->close();
   EXPECT_TRUE(runUntil([&] { return answered == 1; }));
   bool refused = false;
-  a_.pc->setRemoteDescription({"offer", "v=0"}, [&](const api::Error& e) { refused = !e.empty(); });
+  a_.pc->setRemoteDescription({"offer", "v=0"}, [&](const api::Error& e) { refused = bool(e); });
   EXPECT_TRUE(runUntil([&] { return refused; }));
 }
 

@@ -34,7 +34,7 @@ class PeerLimits : public ::testing::Test {
   api::PeerConnectionPtr make() {
     api::Error error;
     auto pc = engine_->createPeerConnection({}, &error);
-    EXPECT_TRUE(pc) << error;
+    EXPECT_TRUE(pc) << error.message();
     made_.push_back(pc);
     return pc;
   }
@@ -49,7 +49,7 @@ class PeerLimits : public ::testing::Test {
       offer = d;
     });
     EXPECT_TRUE(runUntil([&] { return error.has_value(); }));
-    EXPECT_EQ(error.value_or("no answer"), "");
+    EXPECT_FALSE(error.value_or(api::Error("no answer"))) << error.value_or(api::Error("no answer")).message();
     return offer.value_or(api::SessionDescription{});
   }
 
@@ -58,17 +58,17 @@ class PeerLimits : public ::testing::Test {
     std::optional<api::Error> result;
     pc->setRemoteDescription(offer, [&](const api::Error& e) { result = e; });
     EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-    if (!result || !result->empty()) return result.value_or("no answer");
+    if (!result || *result) return result.value_or(api::Error("no answer"));
     std::optional<api::Error> answerError;
     pc->createAnswer(kConstraints, [&](const api::Error& e, const api::SessionDescription& answer) {
-      if (!e.empty()) {
-        answerError = "createAnswer: " + e;
+      if (e) {
+        answerError = api::Error("createAnswer: " + e.message());
         return;
       }
       pc->setLocalDescription(answer, [&](const api::Error& e) { answerError = e; });
     });
     EXPECT_TRUE(runUntil([&] { return answerError.has_value(); }));
-    EXPECT_EQ(answerError.value_or("no answer"), "");
+    EXPECT_FALSE(answerError.value_or(api::Error("no answer"))) << answerError.value_or(api::Error("no answer")).message();
     return {};
   }
 
@@ -82,7 +82,7 @@ TEST_F(PeerLimits, AtMostAHundredCandidatesAreKeptBeforeTheRemoteDescription) {
   for (int i = 0; i < 150; ++i) {
     const std::string line = "candidate:" + std::to_string(i) + " 1 udp 2122260223 127.0.0.1 " +
                              std::to_string(40000 + i) + " typ host";
-    pc->addCandidate({line, std::string("0"), 0}, [&](const api::Error& e) { (e.empty() ? accepted : refused)++; });
+    pc->addCandidate({line, std::string("0"), 0}, [&](const api::Error& e) { (e ? refused : accepted)++; });
   }
   ASSERT_TRUE(runUntil([&] { return accepted + refused == 150; }));
   EXPECT_EQ(accepted, 100);
@@ -111,13 +111,13 @@ TEST_F(PeerLimits, OnlyOneAudioAndOneVideoLineAreTaken) {
   };
   for (const auto& test : cases) {
     const auto error = takeOffer(make(), {"offer", test.sdp});
-    EXPECT_EQ(error.empty(), test.taken) << test.name << ": " << error;
+    EXPECT_EQ(!error, test.taken) << test.name << ": " << error.message();
   }
 }
 
 TEST_F(PeerLimits, APeerRestartingWithNewCredentialsIsTakenAtMostOnceEveryTwoSeconds) {
   auto receiver = make();
-  ASSERT_EQ(takeOffer(receiver, freshOffer()), "");
+  ASSERT_FALSE(takeOffer(receiver, freshOffer()));
   const auto second = freshOffer(), third = freshOffer();
   std::optional<api::Error> secondTaken, thirdTaken;
   // The third comes as soon as the second is in place, well within two seconds.
@@ -126,8 +126,8 @@ TEST_F(PeerLimits, APeerRestartingWithNewCredentialsIsTakenAtMostOnceEveryTwoSec
     receiver->setRemoteDescription(third, [&](const api::Error& e) { thirdTaken = e; });
   });
   ASSERT_TRUE(runUntil([&] { return secondTaken && thirdTaken; }));
-  EXPECT_EQ(*secondTaken, "") << "the first restart is taken";
-  EXPECT_NE(thirdTaken->find("restarts too often"), std::string::npos) << *thirdTaken;
+  EXPECT_FALSE(*secondTaken) << "the first restart is taken: " << secondTaken->message();
+  EXPECT_NE(thirdTaken->message().find("restarts too often"), std::string::npos) << thirdTaken->message();
 }
 
 TEST(PeerLimitPieces, RebuildsAreSpacedByTwoSeconds) {
