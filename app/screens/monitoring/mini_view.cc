@@ -4,6 +4,7 @@
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
 #include "screens/monitoring/master_subject.h"
+#include "screens/monitoring/subject_stage.h"
 
 namespace quilo {
 
@@ -84,11 +85,7 @@ void MiniView::showVideo(bool on) {
     return;
   }
   background_.get_style_context()->add_class("subject-video");
-  video_ = std::make_unique<RendererView>(
-      viewModel_->masterSubject()->remoteRenderer(),
-      formatStringWithOneArgument(std::string(currentLocalizations().monitoring_baby_video()), subject_.name));
-  video_->set_hexpand(true);
-  video_->set_vexpand(true);
+  video_ = makeBabyVideo(viewModel_->masterSubject()->remoteRenderer(), subject_.name);
   videoSlot_.pack_start(*video_, Gtk::PACK_EXPAND_WIDGET);
   video_->show_all();
 }

@@ -95,13 +95,17 @@ void SubjectStage::showVideo(bool on) {
     return;
   }
   if (style_.fullScreen) background_.get_style_context()->add_class("subject-video");
-  video_ = std::make_unique<RendererView>(
-      viewModel_.masterSubject()->remoteRenderer(),
-      formatStringWithOneArgument(std::string(currentLocalizations().monitoring_baby_video()), subject_.name));
-  video_->set_hexpand(true);
-  video_->set_vexpand(true);
+  video_ = makeBabyVideo(viewModel_.masterSubject()->remoteRenderer(), subject_.name);
   videoSlot_.pack_start(*video_, Gtk::PACK_EXPAND_WIDGET);
   video_->show_all();
+}
+
+std::unique_ptr<RendererView> makeBabyVideo(const plugin_api::webrtc::RendererPtr& renderer, const std::string& babyName) {
+  auto video = std::make_unique<RendererView>(
+      renderer, formatStringWithOneArgument(std::string(currentLocalizations().monitoring_baby_video()), babyName));
+  video->set_hexpand(true);
+  video->set_vexpand(true);
+  return video;
 }
 
 }  // namespace quilo

@@ -54,4 +54,7 @@ class SubjectStage : public Gtk::Overlay, AutoCancelSubscriptionStateMixin {
   std::unique_ptr<RendererView> video_;
 };
 
+// A baby's live video filling its slot, named after the baby for screen readers.
+std::unique_ptr<RendererView> makeBabyVideo(const plugin_api::webrtc::RendererPtr& renderer, const std::string& babyName);
+
 }  // namespace quilo
