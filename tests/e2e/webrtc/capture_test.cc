@@ -30,7 +30,7 @@ TEST(LocalCapture, ADisabledTrackProducesNothingUntilEnabledAgain) {
   engine->setOptions(options);
   api::StreamPtr stream;
   engine->getUserMedia({{"audio", true}, {"video", true}}, [&](const api::Error& error, api::StreamPtr s) {
-    EXPECT_EQ(error, "");
+    EXPECT_FALSE(error) << error.message();
     stream = std::move(s);
   });
   ASSERT_TRUE(runUntil([&] { return stream != nullptr; }));
