@@ -123,6 +123,9 @@ void applyTheme(const Glib::RefPtr<Gdk::Screen>& screen, double scale) {
   if (screen && std::find(s.screens.begin(), s.screens.end(), screen) == s.screens.end()) {
     Gtk::StyleContext::add_provider_for_screen(screen, s.provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     s.screens.push_back(screen);
+    // A dialog's message stays selectable for copying; given the focus, it would show all of
+    // itself selected.
+    g_object_set(gtk_settings_get_for_screen(screen->gobj()), "gtk-label-select-on-focus", FALSE, nullptr);
   }
   const double wanted = normalise(scale);
   if (s.scale != wanted) load(wanted);
