@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/base/gobject_ptr.h"
 #include "plugin_api/status_icon.h"
 
 #ifdef QUILO_HAVE_APPINDICATOR
@@ -16,12 +17,6 @@ constexpr const char* kIconId = "com.quilo.quilo_lite";
 constexpr const char* kIconName = "com.quilo.quilo_lite";
 
 #ifdef QUILO_HAVE_APPINDICATOR
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, GObjectUnref>;
-
 // The menu's entries activate application actions: the program decides what they do, and a
 // test can reach the same actions without a status area.
 class IndicatorStatusIcon : public plugin_api::StatusIcon {
@@ -67,8 +62,8 @@ class IndicatorStatusIcon : public plugin_api::StatusIcon {
     g_action_group_activate_action(G_ACTION_GROUP(application), action, nullptr);
   }
 
-  Owned<AppIndicator> indicator_;
-  Owned<GtkMenu> menu_;
+  quilo::GObjectPtr<AppIndicator> indicator_;
+  quilo::GObjectPtr<GtkMenu> menu_;
   std::vector<plugin_api::StatusIconItem> items_;
   bool shown_ = false;
 };
