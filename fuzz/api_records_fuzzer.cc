@@ -38,29 +38,11 @@
 #include "model/subject/delete_subject_videos_request.h"
 #include "model/subject/subject_request.h"
 #include "model/subject/subject_video_count.h"
+#include "read_records.h"
 
 using namespace quilo;
 
-namespace {
-
-// Reads `data` as a record and writes it back. A refusal is a FormatException (or another of the
-// application's exceptions); anything else escaping is a finding.
-template <typename Record>
-void readAndWrite(const nlohmann::json& data) {
-  try {
-    const auto record = Record::fromMap(data);
-    (void)record.toJson();
-  } catch (const quilo::Exception&) {
-  }
-}
-
-template <typename... Records>
-void readAs(std::size_t which, const nlohmann::json& data) {
-  std::size_t i = 0;
-  ((i++ == which % sizeof...(Records) ? readAndWrite<Records>(data) : void()), ...);
-}
-
-}  // namespace
+using fuzz::readAs;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
