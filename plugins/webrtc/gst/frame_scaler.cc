@@ -11,13 +11,6 @@ namespace quilo_webrtc {
 
 namespace {
 
-struct BufferUnref {
-  void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
-};
-struct CapsUnref {
-  void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
-};
-
 GstVideoInfo bgrxAt(const GstVideoInfo& in, int width, int height) {
   GstVideoInfo out;
   gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, width, height);
@@ -110,7 +103,7 @@ bool FrameScaler::run(const GstVideoFrame& in, GstVideoFrame& out) {
   return sws_scale(sws_.get(), source, sourceStrides, 0, GST_VIDEO_FRAME_HEIGHT(&in), target, targetStrides) > 0;
 }
 
-SamplePtr FrameScaler::convert(GstSample* sample, int maxWidth, int maxHeight) {
+GstSamplePtr FrameScaler::convert(GstSample* sample, int maxWidth, int maxHeight) {
   GstVideoInfo in;
   GstCaps* inCaps = gst_sample_get_caps(sample);
   if (!inCaps || !gst_video_info_from_caps(&in, inCaps)) return nullptr;
@@ -118,9 +111,9 @@ SamplePtr FrameScaler::convert(GstSample* sample, int maxWidth, int maxHeight) {
   fittedSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), maxWidth, maxHeight, &width, &height);
   if (GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_BGRx && width == GST_VIDEO_INFO_WIDTH(&in) &&
       height == GST_VIDEO_INFO_HEIGHT(&in))
-    return SamplePtr(gst_sample_ref(sample));
+    return GstSamplePtr(gst_sample_ref(sample));
   if (!prepare(in, width, height)) return nullptr;
-  std::unique_ptr<GstBuffer, BufferUnref> out(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out_), nullptr));
+  GstBufferPtr out(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out_), nullptr));
   GstVideoFrame inFrame, outFrame;
   if (!gst_video_frame_map(&inFrame, &in_, gst_sample_get_buffer(sample), GST_MAP_READ)) return nullptr;
   bool done = false;
@@ -130,8 +123,8 @@ SamplePtr FrameScaler::convert(GstSample* sample, int maxWidth, int maxHeight) {
   }
   gst_video_frame_unmap(&inFrame);
   if (!done) return nullptr;
-  std::unique_ptr<GstCaps, CapsUnref> caps(gst_video_info_to_caps(&out_));
-  return SamplePtr(gst_sample_new(out.get(), caps.get(), nullptr, nullptr));
+  GstCapsPtr caps(gst_video_info_to_caps(&out_));
+  return GstSamplePtr(gst_sample_new(out.get(), caps.get(), nullptr, nullptr));
 }
 
 }  // namespace quilo_webrtc

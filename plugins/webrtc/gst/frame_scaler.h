@@ -11,8 +11,6 @@ struct SwsContext;
 
 namespace quilo_webrtc {
 
-using SamplePtr = GstSamplePtr;
-
 // Converting and scaling in one pass at the shown size costs a fraction of converting the whole
 // decoded picture and leaving cairo to shrink it on every draw. libswscale does it in one SIMD
 // pass; formats it does not take go through GStreamer's converter. Used from one thread at a time.
@@ -25,7 +23,7 @@ class FrameScaler {
 
   // `sample`'s picture in BGRx, fitted into `maxWidth` x `maxHeight` device pixels (never enlarged;
   // 0 means no bound); the sample itself when it is that already. Empty when it is not video.
-  SamplePtr convert(GstSample* sample, int maxWidth, int maxHeight);
+  GstSamplePtr convert(GstSample* sample, int maxWidth, int maxHeight);
 
  private:
   bool prepare(const GstVideoInfo& in, int width, int height);
@@ -34,11 +32,8 @@ class FrameScaler {
   struct SwsFree {
     void operator()(SwsContext* context) const;
   };
-  struct ConverterFree {
-    void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
-  };
   std::unique_ptr<SwsContext, SwsFree> sws_;
-  std::unique_ptr<GstVideoConverter, ConverterFree> converter_;  // when libswscale takes no such input
+  GstVideoConverterPtr converter_;  // when libswscale takes no such input
   GstVideoInfo in_{};
   GstVideoInfo out_{};
 };

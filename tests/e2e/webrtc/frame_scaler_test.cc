@@ -35,12 +35,12 @@ TEST_F(FrameScaling, PicturesAreFittedIntoTheDrawnSizeAndNeverEnlarged) {
 }
 
 // A uniform I420 picture of one colour (Y, U, V).
-SamplePtr i420Picture(int width, int height, guint8 y, guint8 u, guint8 v) {
+GstSamplePtr i420Picture(int width, int height, guint8 y, guint8 u, guint8 v) {
   GstVideoInfo info;
   gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, width, height);
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+  GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr));
   GstVideoFrame frame;
-  EXPECT_TRUE(gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE));
+  EXPECT_TRUE(gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_WRITE));
   const guint8 values[] = {y, u, v};
   for (int plane = 0; plane < 3; ++plane)
     for (int row = 0; row < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, plane); ++row)
@@ -48,11 +48,8 @@ SamplePtr i420Picture(int width, int height, guint8 y, guint8 u, guint8 v) {
                       row * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane),
                   values[plane], GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane));
   gst_video_frame_unmap(&frame);
-  GstCaps* caps = gst_video_info_to_caps(&info);
-  SamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-  gst_caps_unref(caps);
-  gst_buffer_unref(buffer);
-  return sample;
+  GstCapsPtr caps(gst_video_info_to_caps(&info));
+  return GstSamplePtr(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
 }
 
 TEST_F(FrameScaling, ADecodedPictureBecomesBgrxAtTheDrawnSizeWithItsColour) {
@@ -86,14 +83,12 @@ TEST_F(FrameScaling, ADecodedPictureBecomesBgrxAtTheDrawnSizeWithItsColour) {
 TEST_F(FrameScaling, APictureAlreadyInShapeIsPassedOnAsItIs) {
   GstVideoInfo info;
   gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRx, 320, 240);
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
-  GstCaps* caps = gst_video_info_to_caps(&info);
-  SamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-  gst_caps_unref(caps);
-  gst_buffer_unref(buffer);
+  GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr));
+  GstCapsPtr caps(gst_video_info_to_caps(&info));
+  GstSamplePtr sample(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
   FrameScaler scaler;
   EXPECT_EQ(scaler.convert(sample.get(), 1280, 720).get(), sample.get());
-  auto notVideo = SamplePtr(gst_sample_new(nullptr, nullptr, nullptr, nullptr));
+  auto notVideo = GstSamplePtr(gst_sample_new(nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(scaler.convert(notVideo.get(), 1280, 720));
 }
 
