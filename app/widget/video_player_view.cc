@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kPlay = "assets/images/ic_player_play.svg";
 constexpr std::string_view kPause = "assets/images/ic_player_pause.svg";
 constexpr std::string_view kVolume = "assets/images/ic_player_volume.svg";
+// Smallest move of the seek bar shown while playing: about ten updates a second, not one a frame.
+constexpr double kSeekBarStep = 0.1;
 using plugin_api::PlaybackState;
 }  // namespace
 
@@ -121,16 +123,28 @@ void VideoPlayerView::seek(double seconds) {
   if (player_) player_->seek(std::max(0.0, seconds));
 }
 
+// Only what changed is set: the player reports every frame, and each change of a control is an
+// event on the accessibility bus that screen readers have to take in.
 void VideoPlayerView::show(const plugin_api::PlayerStatus& status) {
-  const bool playing = status.state == PlaybackState::playing || status.state == PlaybackState::loading;
-  playPause_.setIcon(playing ? kPause : kPlay);
-  playPause_.setAccessibleName(playing ? texts_.pause : texts_.play);
+  const bool first = !shown_;
+  const auto& before = first ? plugin_api::PlayerStatus{} : *shown_;
+  const auto active = [](PlaybackState state) {
+    return state == PlaybackState::playing || state == PlaybackState::loading;
+  };
+  if (first || active(status.state) != active(before.state)) {
+    playPause_.setIcon(active(status.state) ? kPause : kPlay);
+    playPause_.setAccessibleName(active(status.state) ? texts_.pause : texts_.play);
+  }
   error_.set_visible(status.state == PlaybackState::failed);
-  seekBar_.set_range(0, std::max(status.duration, 1.0));
-  seekBar_.set_value(status.position);
-  time_.set_text(formatPlaybackTime(status.position));
-  duration_.set_text(formatPlaybackTime(status.duration));
-  volume_.set_value(status.volume);
+  if (first || status.duration != before.duration) {
+    seekBar_.set_range(0, std::max(status.duration, 1.0));
+    duration_.set_text(formatPlaybackTime(status.duration));
+  }
+  if (first || std::abs(status.position - seekBar_.get_value()) >= kSeekBarStep || status.state != before.state)
+    seekBar_.set_value(status.position);
+  if (const auto time = formatPlaybackTime(status.position); time_.get_text() != time) time_.set_text(time);
+  if (first || status.volume != before.volume) volume_.set_value(status.volume);
+  shown_ = status;
 }
 
 }  // namespace quilo

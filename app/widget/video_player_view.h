@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/observable.h"
@@ -51,6 +52,7 @@ class VideoPlayerView : public Gtk::Box {
   std::shared_ptr<plugin_api::VideoPlayer> player_;
   std::unique_ptr<plugin_api::VideoSurface> surface_;
   Observable<plugin_api::PlayerStatus> status_{plugin_api::PlayerStatus{}};
+  std::optional<plugin_api::PlayerStatus> shown_;
   Gtk::Overlay stage_;
   Gtk::EventBox black_;
   Gtk::Label error_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -73,6 +74,17 @@ double difference(GdkPixbuf* a, GdkPixbuf* b) {
   gsize changed = 0;
   for (gsize i = 0; i < size; ++i) changed += (pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i]) > 24;
   return static_cast<double>(changed) / static_cast<double>(size);
+}
+
+// The picture inside `rect` changes within `deadline`: grabs only, no walk of the tree.
+bool pictureMoves(const AtspiRect& rect, std::chrono::milliseconds deadline) {
+  auto first = grabScreen(rect);
+  return pollUntil(
+      [&] {
+        auto now = grabScreen(rect);
+        return first && now && difference(first.get(), now.get()) > 0.005;
+      },
+      deadline);
 }
 
 std::string dumpTree(const Accessible& node, int depth = 0) {
@@ -349,40 +361,35 @@ void Journey::expectControlsNamed(const std::string& screen) {
 void Journey::awaitMovingPicture(const Accessible& area, std::chrono::seconds deadline) {
   const AtspiRect rect = area.extents();
   if (rect.width < 16 || rect.height < 16) fail("video", area.describe() + " has no size on screen");
-  auto first = grabScreen(rect);
-  const bool moving = pollUntil(
-      [&] {
-        auto now = grabScreen(rect);
-        return first && now && difference(first.get(), now.get()) > 0.005;
-      },
-      deadline);
-  if (!moving) fail("video", "the picture in " + area.describe() + " does not move");
+  if (!pictureMoves(rect, deadline)) fail("video", "the picture in " + area.describe() + " does not move");
+}
+
+std::optional<AtspiRect> Journey::largestVideoArea(const std::function<bool(const AtspiRect&)>& where) {
+  std::optional<AtspiRect> largest;
+  for (auto& node : app().showingDescendants()) {
+    if (node.role() != "drawing area") continue;
+    const auto r = node.extents();
+    if (r.width < 16 || r.height < 16 || (where && !where(r))) continue;
+    if (!largest || r.width * r.height > largest->width * largest->height) largest = r;
+  }
+  return largest;
 }
 
 void Journey::awaitLiveVideo(const std::string& what, const std::function<bool(const AtspiRect&)>& where,
                              std::chrono::seconds deadline) {
-  AtspiRect before{};
-  GObjectPtr<GdkPixbuf> earlier;
-  const bool moving = pollUntil(
-      [&] {
-        std::optional<AtspiRect> largest;
-        for (auto& node : app().showingDescendants()) {
-          if (node.role() != "drawing area") continue;
-          const auto r = node.extents();
-          if (r.width < 16 || r.height < 16 || (where && !where(r))) continue;
-          if (!largest || r.width * r.height > largest->width * largest->height) largest = r;
-        }
-        if (!largest) return false;
-        auto now = grabScreen(*largest);
-        const bool same = largest->x == before.x && largest->y == before.y && largest->width == before.width &&
-                          largest->height == before.height;
-        const bool changed = same && earlier && now && difference(earlier.get(), now.get()) > 0.005;
-        before = *largest;
-        earlier = std::move(now);
-        return changed;
-      },
-      deadline);
-  if (!moving) fail("video", "no moving picture: " + what);
+  // A walk of the tree takes seconds while video plays, so each walk is followed by quick grabs
+  // of the area it found; the area is looked up again when those show nothing moving.
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto area = largestVideoArea(where);
+    if (!area) {
+      pollUntil([] { return false; }, 300ms);
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (pictureMoves(*area, std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(3000)))) return;
+  }
+  fail("video", "no moving picture: " + what);
 }
 
 void Journey::fail(const std::string& step, const std::string& why) {

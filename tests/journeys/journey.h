@@ -96,6 +96,8 @@ class Journey : public ::testing::Test {
   // picture; the area is looked up again on every try, as videos appear after their link.
   void awaitLiveVideo(const std::string& what, const std::function<bool(const AtspiRect&)>& where = {},
                       std::chrono::seconds deadline = 30s);
+  // The largest showing drawing area that `where` accepts, if any.
+  std::optional<AtspiRect> largestVideoArea(const std::function<bool(const AtspiRect&)>& where);
   // Leaves the screenshot, the program's log and the visible tree, and stops the test.
   [[noreturn]] void fail(const std::string& step, const std::string& why);
 

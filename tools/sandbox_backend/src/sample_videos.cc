@@ -23,16 +23,16 @@ struct ErrorFree {
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // Distinct pictures, so that a player showing one can be told from one showing black.
-const char* const kPatterns[] = {"smpte", "colors", "pinwheel", "smpte75"};
+const char* const kPatterns[] = {"smpte", "checkers-8", "pinwheel", "smpte75"};
 
-// Six seconds, the picture scrolling: long enough, and moving enough, for a person or a test on a
+// Twenty seconds, the picture scrolling: long enough, and moving enough, for a person or a test on a
 // busy machine to see one playing.
 void encode(const std::string& path, const char* pattern, int tone) {
   const std::string description =
-      "videotestsrc num-buffers=150 horizontal-speed=2 pattern=" + std::string(pattern) +
+      "videotestsrc num-buffers=500 horizontal-speed=4 pattern=" + std::string(pattern) +
       " ! video/x-raw,width=320,height=240,framerate=25/1 ! x264enc speed-preset=ultrafast key-int-max=25"
       " ! h264parse ! mp4mux name=mux ! filesink location=\"" + path + "\""
-      " audiotestsrc num-buffers=259 samplesperbuffer=1024 freq=" + std::to_string(tone) +
+      " audiotestsrc num-buffers=862 samplesperbuffer=1024 freq=" + std::to_string(tone) +
       " ! audio/x-raw,rate=44100,channels=1 ! voaacenc ! aacparse ! mux.";
   GError* raw = nullptr;
   ElementPtr pipeline(gst_parse_launch(description.c_str(), &raw));
