@@ -22,7 +22,8 @@ std::unique_ptr<MyApp> gApp;
 Task<void> startApp(Gtk::Container* view) {
   // 1. Toolkit bindings: initialised by the entry point, before the view is wrapped.
   // 2. The media player library (records playback).
-  if (auto player = channel<plugin_api::MediaPlayer>(plugin_api::kMediaPlayerChannel); !player || !player->initialize()) {
+  if (auto player = channel<plugin_api::MediaPlayer>(plugin_api::kMediaPlayerChannel);
+      !player || !player->initialize()) {
     std::setlocale(LC_NUMERIC, "C");
     Logger::error(LogType::error, "The media player library is not available");
   }

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "database/database_helper.h"
-#include "service/logger/database_logger_service.h"
 #include "database/sqlite_database.h"
 #include "repository/app_log_repository.h"
+#include "service/logger/database_logger_service.h"
 #include "service/logger/logger.h"
 
 using namespace quilo;

@@ -68,9 +68,11 @@ void BM_StatusSecondOfFourBabies(benchmark::State& state) {
   for (int i = 0; i < kBabies; ++i) {
     const auto base = "quilo3/g1/baby-" + std::to_string(i) + "/status/";
     const auto child = "child-" + std::to_string(i);
-    second.push_back({base + (i % 2 ? "state" : "battery"), envelope(child, i % 2 ? "state" : "battery", reports[i % 2])});
+    second.push_back(
+        {base + (i % 2 ? "state" : "battery"), envelope(child, i % 2 ? "state" : "battery", reports[i % 2])});
     for (int k = 0; k < 10; ++k) {
-      second.push_back({base + "audioLevel", envelope(child, "audioLevel", "{\"audioLevel\":-" + std::to_string(30 + k) + "}")});
+      second.push_back(
+          {base + "audioLevel", envelope(child, "audioLevel", "{\"audioLevel\":-" + std::to_string(30 + k) + "}")});
     }
   }
   for (auto _ : state) {

@@ -68,19 +68,25 @@ struct Traffic {
     for (int i = 0; i < 64; ++i) {
       const std::string subject = "subject-" + std::to_string(i % 8);
       const std::string& kind = statusKinds[i % 4];
-      std::string data = kind == "audioLevel"     ? R"({"audioLevel":37})"
-                         : kind == "battery"      ? R"({"level":81,"state":"charging"})"
-                         : kind == "state"        ? R"({"activity":"inactive"})"
-                                                  : R"({"type":"wifi"})";
-      messages.emplace_back("quilo3/group-42/" + subject + "/status/" + kind,
-                            spliceEnvelope(Message{"child-" + std::to_string(i % 8), 1765700000000 + i, "status", kind}.toJson(), data));
+      std::string data = kind == "audioLevel" ? R"({"audioLevel":37})"
+                         : kind == "battery"  ? R"({"level":81,"state":"charging"})"
+                         : kind == "state"    ? R"({"activity":"inactive"})"
+                                              : R"({"type":"wifi"})";
+      messages.emplace_back(
+          "quilo3/group-42/" + subject + "/status/" + kind,
+          spliceEnvelope(Message{"child-" + std::to_string(i % 8), 1765700000000 + i, "status", kind}.toJson(), data));
     }
     for (int i = 0; i < 8; ++i) {
-      const DiscoveryDeviceData pong{.version = "3.4.1", .platform = "android", .role = DeviceRole::slave,
-                                     .subjectIds = {"subject-" + std::to_string(i)}, .deviceName = "Pixel 7",
-                                     .appState = AppState::foreground, .coreVersion = "2.1"};
-      messages.emplace_back("quilo3/group-42/deviceDiscovery",
-                            spliceEnvelope(Message{"child-" + std::to_string(i), 1765700000000, "info", "pong"}.toJson(), pong.toJson()));
+      const DiscoveryDeviceData pong{.version = "3.4.1",
+                                     .platform = "android",
+                                     .role = DeviceRole::slave,
+                                     .subjectIds = {"subject-" + std::to_string(i)},
+                                     .deviceName = "Pixel 7",
+                                     .appState = AppState::foreground,
+                                     .coreVersion = "2.1"};
+      messages.emplace_back(
+          "quilo3/group-42/deviceDiscovery",
+          spliceEnvelope(Message{"child-" + std::to_string(i), 1765700000000, "info", "pong"}.toJson(), pong.toJson()));
     }
   }
 };
@@ -95,7 +101,8 @@ static void BM_MqttEnvelopeParseOnly(benchmark::State& state) {
     auto j = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(j);
   }
-  state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["msgs_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MqttEnvelopeParseOnly);
 
@@ -111,7 +118,8 @@ static void BM_MqttEnvelopeParseAndDispatch9Messengers(benchmark::State& state) 
     // Each baby reads its status payloads and follows discovery, as a monitored baby does.
     messengers.back()->subscribe(CoreMessageType::status, owner, [&handled](const AnyMessage& m) {
       const auto& status = std::get<StatusMessage>(m);
-      if (status.subtype() == StatusMessageSubtype::battery) benchmark::DoNotOptimize(BatteryData::fromMap(status.data()));
+      if (status.subtype() == StatusMessageSubtype::battery)
+        benchmark::DoNotOptimize(BatteryData::fromMap(status.data()));
       ++handled;
     });
     messengers.back()->subscribe(CoreMessageType::info, owner, [&handled](const AnyMessage&) { ++handled; });
@@ -123,7 +131,8 @@ static void BM_MqttEnvelopeParseAndDispatch9Messengers(benchmark::State& state) 
     provider->receive(topic, text);
   }
   benchmark::DoNotOptimize(handled);
-  state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["msgs_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MqttEnvelopeParseAndDispatch9Messengers);
 
@@ -136,10 +145,10 @@ static void BM_MqttPublishToReceiveLatency(benchmark::State& state) {
   options.extraCaFile = broker.caFile();
   auto provider = MqttProviderImpl::create(std::make_shared<ManualNetworkConnectivity>(), options);
   auto settings = settingsFor("subject-0");
-  settings.serverSettings = std::make_shared<const MqttServerSettings>(MqttServerSettings{
-      MqttBrokerServer{"127.0.0.1", broker.port(), test::MosquittoBroker::kUser,
-                       std::string(test::MosquittoBroker::kPassword)},
-      "bench broker"});
+  settings.serverSettings = std::make_shared<const MqttServerSettings>(
+      MqttServerSettings{MqttBrokerServer{"127.0.0.1", broker.port(), test::MosquittoBroker::kUser,
+                                          std::string(test::MosquittoBroker::kPassword)},
+                         "bench broker"});
   auto messenger = Messenger::make(settings, provider);
   auto iterate = [] { g_main_context_iteration(nullptr, TRUE); };
   while (provider->connectionState().value() != MqttConnectionState::connected) iterate();
@@ -152,7 +161,8 @@ static void BM_MqttPublishToReceiveLatency(benchmark::State& state) {
   for (auto _ : state) {
     const int before = received;
     const auto start = std::chrono::steady_clock::now();
-    messenger->publish(StatusMessage::outgoing(StatusMessageSubtype::audioLevel, "parent-0001", AudioLevelData{.audioLevel = 5}));
+    messenger->publish(
+        StatusMessage::outgoing(StatusMessageSubtype::audioLevel, "parent-0001", AudioLevelData{.audioLevel = 5}));
     while (received == before) iterate();
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }

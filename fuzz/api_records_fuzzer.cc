@@ -49,7 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The first byte picks the record; the rest is the body.
   try {
     const auto data = parseJson(std::string_view(reinterpret_cast<const char*>(bytes + 1), size - 1));
-    readAs<LoginRequest, RegisterUserRequest, SocialLoginRequest, ResetPasswordRequest, ChangePasswordRequest, RefreshTokenRequest, Token, UserResponse, RegisterDeviceRequest, UpdateDeviceRequest, DeviceResponse, PlatformResponseDto, DevicesResponse, Capabilities, Camera, GeneratePairingCodeRequest, ConsumePairingCodeRequest, PairingCodeResponse, Server, ServerSettingsResponse, ApiSubject, SubjectRequest, SubjectVideoCount, Content, ContentListResponse, DeleteSubjectVideosRequest, UpdateFcmTokenRequest, SubscribeNotificationsRequest, SubscribeGroupBroadcastRequest, FeedbackRequest, ErrorResponse, LogEntity>(bytes[0], data);
+    readAs<LoginRequest, RegisterUserRequest, SocialLoginRequest, ResetPasswordRequest, ChangePasswordRequest,
+           RefreshTokenRequest, Token, UserResponse, RegisterDeviceRequest, UpdateDeviceRequest, DeviceResponse,
+           PlatformResponseDto, DevicesResponse, Capabilities, Camera, GeneratePairingCodeRequest,
+           ConsumePairingCodeRequest, PairingCodeResponse, Server, ServerSettingsResponse, ApiSubject, SubjectRequest,
+           SubjectVideoCount, Content, ContentListResponse, DeleteSubjectVideosRequest, UpdateFcmTokenRequest,
+           SubscribeNotificationsRequest, SubscribeGroupBroadcastRequest, FeedbackRequest, ErrorResponse, LogEntity>(
+        bytes[0], data);
   } catch (const Exception&) {
   }
   return 0;

@@ -31,14 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static const RtcMessageBroker rtc("quilo3/g", "me");
     static const StatusMessageBroker status("quilo3/g", "s");
     static const ControlMessageBroker control("quilo3/g", std::string("s"), DeviceRole::slave);
-    for (const MessageBroker* broker : std::initializer_list<const MessageBroker*>{&info, &pairing, &rtc, &status, &control}) {
+    for (const MessageBroker* broker :
+         std::initializer_list<const MessageBroker*>{&info, &pairing, &rtc, &status, &control}) {
       try {
         const auto message = broker->parseMessage(received.envelope, received.data);
         if (const auto* i = std::get_if<InfoMessage>(&message)) (void)i->getPingPongData();
       } catch (const Exception&) {
       }
     }
-    if (received.data) readAs<DiscoveryDeviceData, PairingRequest, PairingResponse, SessionDescriptionMessage, IceCandidate, CallToMonitorData, EnableData, SwapCameraControlData, SnapshotData, TorchData, AudioTresholdData, AudioAnalysisSettingsData, NotificationsSettingsData, MotionDetectionSettingsData, SaveModeData, SubjectActivityData, AudioLevelData, TorchAvailableData, CurrentCameraIdData, BatteryData, ConnectivityData, VpnData, MotionData, AudioAnalysisData, SpeakData, VideoPlaybackData, LullabyData, CameraServerData>(which, *received.data);
+    if (received.data)
+      readAs<DiscoveryDeviceData, PairingRequest, PairingResponse, SessionDescriptionMessage, IceCandidate,
+             CallToMonitorData, EnableData, SwapCameraControlData, SnapshotData, TorchData, AudioTresholdData,
+             AudioAnalysisSettingsData, NotificationsSettingsData, MotionDetectionSettingsData, SaveModeData,
+             SubjectActivityData, AudioLevelData, TorchAvailableData, CurrentCameraIdData, BatteryData,
+             ConnectivityData, VpnData, MotionData, AudioAnalysisData, SpeakData, VideoPlaybackData, LullabyData,
+             CameraServerData>(which, *received.data);
   } catch (const Exception&) {
   }
   return 0;

@@ -15,7 +15,7 @@ inline constexpr const char* kAppEntryPoint = "quilo_app_main";
 
 struct AppHost {
   int abiVersion = kAppHostAbiVersion;
-  GtkContainer* view = nullptr;                        // the module puts its root widget here
+  GtkContainer* view = nullptr;                         // the module puts its root widget here
   const std::vector<std::string>* arguments = nullptr;  // command line without the program name
   const Channels* channels = nullptr;
 };

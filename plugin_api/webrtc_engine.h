@@ -28,7 +28,8 @@ class Error {
  public:
   Error() = default;
   // A failure always has a text.
-  explicit Error(std::string message) : failed_(true), message_(message.empty() ? "unknown error" : std::move(message)) {}
+  explicit Error(std::string message)
+      : failed_(true), message_(message.empty() ? "unknown error" : std::move(message)) {}
   explicit Error(const char* message) : Error(std::string(message ? message : "")) {}
 
   explicit operator bool() const { return failed_; }
@@ -71,9 +72,12 @@ enum class PeerConnectionState { newState, connecting, connected, disconnected, 
 enum class TransceiverDirection { sendRecv, sendOnly, recvOnly, inactive, stopped };
 
 inline const char* name(SignalingState s) {
-  static const char* n[] = {"RTCSignalingStateStable", "RTCSignalingStateHaveLocalOffer",
-                            "RTCSignalingStateHaveRemoteOffer", "RTCSignalingStateHaveLocalPrAnswer",
-                            "RTCSignalingStateHaveRemotePrAnswer", "RTCSignalingStateClosed"};
+  static const char* n[] = {"RTCSignalingStateStable",
+                            "RTCSignalingStateHaveLocalOffer",
+                            "RTCSignalingStateHaveRemoteOffer",
+                            "RTCSignalingStateHaveLocalPrAnswer",
+                            "RTCSignalingStateHaveRemotePrAnswer",
+                            "RTCSignalingStateClosed"};
   return n[static_cast<int>(s)];
 }
 inline const char* name(IceGatheringState s) {
@@ -88,9 +92,9 @@ inline const char* name(IceConnectionState s) {
   return n[static_cast<int>(s)];
 }
 inline const char* name(PeerConnectionState s) {
-  static const char* n[] = {"RTCPeerConnectionStateNew",          "RTCPeerConnectionStateConnecting",
-                            "RTCPeerConnectionStateConnected",    "RTCPeerConnectionStateDisconnected",
-                            "RTCPeerConnectionStateFailed",       "RTCPeerConnectionStateClosed"};
+  static const char* n[] = {"RTCPeerConnectionStateNew",       "RTCPeerConnectionStateConnecting",
+                            "RTCPeerConnectionStateConnected", "RTCPeerConnectionStateDisconnected",
+                            "RTCPeerConnectionStateFailed",    "RTCPeerConnectionStateClosed"};
   return n[static_cast<int>(s)];
 }
 
@@ -270,8 +274,7 @@ class WebRtcEngine {
 
   virtual PeerConnectionPtr createPeerConnection(const Configuration& configuration, Error* error) = 0;
   // constraints as getUserMedia's: {"audio": bool|object, "video": bool|object}.
-  virtual void getUserMedia(const nlohmann::json& constraints,
-                            std::function<void(const Error&, StreamPtr)> done) = 0;
+  virtual void getUserMedia(const nlohmann::json& constraints, std::function<void(const Error&, StreamPtr)> done) = 0;
   virtual void enumerateDevices(std::function<void(const Error&, const std::vector<MediaDeviceInfo>&)> done) = 0;
   // One handler for the process; a new one replaces the old, nullptr removes it.
   virtual void setOnDeviceChange(std::function<void()> handler) = 0;

@@ -76,13 +76,13 @@ static GPtrArray* program_addresses(char** arguments) {
   GPtrArray* addresses = g_ptr_array_new_with_free_func(g_object_unref);
   for (char** argument = arguments; argument && *argument; ++argument) {
     g_autofree gchar* scheme = g_uri_parse_scheme(*argument);
-    if (scheme && g_ascii_strcasecmp(scheme, kUriScheme) == 0) g_ptr_array_add(addresses, g_file_new_for_uri(*argument));
+    if (scheme && g_ascii_strcasecmp(scheme, kUriScheme) == 0)
+      g_ptr_array_add(addresses, g_file_new_for_uri(*argument));
   }
   return addresses;
 }
 
-static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
-                                                  int* exit_status) {
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
   // Strip out the first argument as it is the binary name.
   self->entrypoint_arguments = g_strdupv(*arguments + 1);
@@ -143,6 +143,6 @@ static void my_application_class_init(MyApplicationClass* klass) {
 static void my_application_init(MyApplication*) {}
 
 MyApplication* my_application_new() {
-  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", "com.quilo.quilo_lite",
-                                     "flags", G_APPLICATION_HANDLES_OPEN, nullptr));
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", "com.quilo.quilo_lite", "flags",
+                                     G_APPLICATION_HANDLES_OPEN, nullptr));
 }

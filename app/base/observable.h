@@ -29,8 +29,7 @@ struct ListenerListBase {
 class Subscription {
  public:
   Subscription() = default;
-  Subscription(std::weak_ptr<detail::ListenerListBase> list, std::uint64_t id)
-      : list_(std::move(list)), id_(id) {}
+  Subscription(std::weak_ptr<detail::ListenerListBase> list, std::uint64_t id) : list_(std::move(list)), id_(id) {}
   Subscription(Subscription&& o) noexcept : list_(std::move(o.list_)), id_(std::exchange(o.id_, 0)) {}
   Subscription& operator=(Subscription&& o) noexcept {
     if (this != &o) {
@@ -133,9 +132,7 @@ class EventChannel {
     if (!list_->closed) list_->emit(value);
   }
   void add(const T& value) const { emit(value); }
-  [[nodiscard]] Subscription listen(std::function<void(const T&)> fn) const {
-    return list_->add(std::move(fn));
-  }
+  [[nodiscard]] Subscription listen(std::function<void(const T&)> fn) const { return list_->add(std::move(fn)); }
   void close() const { list_->closed = true; }
   bool isClosed() const { return list_->closed; }
   bool hasListeners() const { return !list_->empty(); }
@@ -232,7 +229,8 @@ Observable<std::tuple<Ts...>> combineLatest(const Observable<Ts>&... sources) {
       publish();
     })),
      ...);
-  }(std::index_sequence_for<Ts...>{});
+  }
+  (std::index_sequence_for<Ts...>{});
   return out;
 }
 

@@ -64,8 +64,7 @@ struct TaskValue<Task<T>> {
 
 // Runs `action` (a callable returning Task<T>) and turns its outcome into a Result.
 template <typename Action, typename T = typename detail::TaskValue<std::invoke_result_t<Action>>::type>
-Task<Result<std::conditional_t<std::is_void_v<T>, Unit, T>>> executeSafeAsync(Action action,
-                                                                                OnFailure onFailure = {}) {
+Task<Result<std::conditional_t<std::is_void_v<T>, Unit, T>>> executeSafeAsync(Action action, OnFailure onFailure = {}) {
   using R = Result<std::conditional_t<std::is_void_v<T>, Unit, T>>;
   std::exception_ptr error;
   try {

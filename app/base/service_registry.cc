@@ -13,9 +13,7 @@ std::optional<std::string> ServiceRegistry::getProperty(const std::string& name)
   return it->second;
 }
 
-void ServiceRegistry::setProperty(std::string value, const std::string& name) {
-  properties_[name] = std::move(value);
-}
+void ServiceRegistry::setProperty(std::string value, const std::string& name) { properties_[name] = std::move(value); }
 
 void ServiceRegistry::resetForTesting() {
   services_.clear();

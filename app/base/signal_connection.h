@@ -29,7 +29,8 @@ class SignalConnection {
 
   void disconnect() {
     if (!instance_) return;
-    if (handler_ && g_signal_handler_is_connected(instance_, handler_)) g_signal_handler_disconnect(instance_, handler_);
+    if (handler_ && g_signal_handler_is_connected(instance_, handler_))
+      g_signal_handler_disconnect(instance_, handler_);
     g_object_unref(std::exchange(instance_, nullptr));
     handler_ = 0;
   }

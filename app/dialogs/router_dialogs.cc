@@ -33,14 +33,16 @@ Task<void> showRouterDialog(int width, int height, const std::function<void(Gtk:
 
 Task<void> showSettingsDialog() {
   auto& configuration = SettingsRouterConfiguration::getInstance();
-  auto showing = showRouterDialog(664, 500, [&configuration](Gtk::Box& host) { configuration.attach(host); },
-                                  configuration.router(), false, "settings-dialog");
+  auto showing = showRouterDialog(
+      664, 500, [&configuration](Gtk::Box& host) { configuration.attach(host); }, configuration.router(), false,
+      "settings-dialog");
   co_await showing;
 }
 
 Task<void> showMonitoringSettingsDialog(std::shared_ptr<MonitoringSettingsRouterConfiguration> configuration) {
-  auto showing = showRouterDialog(664, 500, [configuration](Gtk::Box& host) { configuration->attach(host); },
-                                  configuration->router(), true, "monitoring-settings");
+  auto showing = showRouterDialog(
+      664, 500, [configuration](Gtk::Box& host) { configuration->attach(host); }, configuration->router(), true,
+      "monitoring-settings");
   co_await showing;  // the configuration lives as long as its dialog
 }
 

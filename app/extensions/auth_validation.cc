@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-
 namespace quilo {
 
 std::size_t utf16Length(std::string_view utf8) {

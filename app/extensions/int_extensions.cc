@@ -22,13 +22,9 @@ WindowSize windowSize() { return *sizes().value(); }
 
 const Observable<WindowSize>& windowSizeObservable() { return sizes(); }
 
-double w(double value, double defaultWidth) {
-  return value * std::min(1.0, windowSize().width / defaultWidth);
-}
+double w(double value, double defaultWidth) { return value * std::min(1.0, windowSize().width / defaultWidth); }
 
-double h(double value, double defaultHeight) {
-  return value * std::min(1.0, windowSize().height / defaultHeight);
-}
+double h(double value, double defaultHeight) { return value * std::min(1.0, windowSize().height / defaultHeight); }
 
 double wh(double value, double defaultWidth, double defaultHeight) {
   const auto size = windowSize();

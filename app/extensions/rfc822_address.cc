@@ -22,11 +22,20 @@ constexpr Pos kUnknown = UINT32_MAX - 1;  // not computed yet
 
 bool isSpecial(unsigned char c) {
   switch (c) {
-    case '(': case ')': case '<': case '>': case '@': case ',': case ';':
-    case ':': case '\\': case '"': case '.': case '[': case ']':
-      return true;
-    default:
-      return false;
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '@':
+    case ',':
+    case ';':
+    case ':':
+    case '\\':
+    case '"':
+    case '.':
+    case '[':
+    case ']': return true;
+    default: return false;
   }
 }
 
@@ -44,8 +53,7 @@ class Recogniser {
     for (Pos p = 0; p < n_; ++p) {
       const unsigned char c = byte(p);
       // Inside an atom every later start sees the same tokens as the atom's first byte.
-      const bool start = c == '"' || c == '<' || c == ':' ||
-                         (isAtomChar(c) && (p == 0 || !isAtomChar(byte(p - 1))));
+      const bool start = c == '"' || c == '<' || c == ':' || (isAtomChar(c) && (p == 0 || !isAtomChar(byte(p - 1))));
       if (start && (mailbox(p) != kNo || group(p) != kNo)) return true;
     }
     return false;
@@ -64,9 +72,7 @@ class Recogniser {
   }
 
   // quoted-pair: a backslash and the next character; a line break cannot be quoted.
-  Pos quotedPair(Pos i) const {
-    return i + 1 < n_ && at(i + 1) != '\r' && at(i + 1) != '\n' ? i + 2 : kNo;
-  }
+  Pos quotedPair(Pos i) const { return i + 1 < n_ && at(i + 1) != '\r' && at(i + 1) != '\n' ? i + 2 : kNo; }
 
   // For every i: the end of a quoted string, a domain literal or a comment whose opening
   // delimiter is just before i, and the end of the white space and comments starting at i.

@@ -23,9 +23,8 @@ Task<std::optional<std::string>> chooseFile(std::string title) {
 
 Task<std::optional<std::string>> readFile(const std::string& path) {
   auto file = adopt(g_file_new_for_path(path.c_str()));
-  auto reading = gioAsync([&file](GAsyncReadyCallback cb, gpointer data) {
-    g_file_load_contents_async(file.get(), nullptr, cb, data);
-  });
+  auto reading = gioAsync(
+      [&file](GAsyncReadyCallback cb, gpointer data) { g_file_load_contents_async(file.get(), nullptr, cb, data); });
   auto result = co_await reading;
   GError* rawError = nullptr;
   char* rawContents = nullptr;

@@ -21,8 +21,8 @@ std::string languageCodeOf(std::string_view locale) {
   std::string code(locale.substr(0, end));
   std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
   // Withdrawn ISO 639 codes that the platform replaces.
-  static const std::pair<const char*, const char*> kReplaced[] = {
-      {"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}, {"tl", "fil"}};
+  static const std::pair<const char*, const char*> kReplaced[] = {{"iw", "he"}, {"in", "id"}, {"ji", "yi"},
+                                                                  {"jw", "jv"}, {"mo", "ro"}, {"tl", "fil"}};
   for (const auto& [from, to] : kReplaced) {
     if (code == from) return to;
   }

@@ -11,15 +11,15 @@ namespace quilo {
 
 namespace {
 constexpr std::array<std::string_view, 5> kLevelLabels = {
-    "\U0001F49C",        // 💜
-    "\U0001F499",        // 💙
-    "\u2139\uFE0F",      // ℹ️
-    "\u26A0\uFE0F",      // ⚠️
-    "\U0001F6D1",        // 🛑
+    "\U0001F49C",    // 💜
+    "\U0001F499",    // 💙
+    "\u2139\uFE0F",  // ℹ️
+    "\u26A0\uFE0F",  // ⚠️
+    "\U0001F6D1",    // 🛑
 };
 constexpr std::array<std::string_view, 12> kTypeNames = {
-    "error", "flow", "http", "mqtt", "firebase", "webrtc", "reserved",
-    "restart", "discovery", "memory", "subject", "pairing",
+    "error",    "flow",    "http",      "mqtt",   "firebase", "webrtc",
+    "reserved", "restart", "discovery", "memory", "subject",  "pairing",
 };
 }  // namespace
 
@@ -44,8 +44,8 @@ std::string formatLogTime(std::int64_t timestampMs) {
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d:%02d:%02d.%03d", tm.tm_mday, tm.tm_mon + 1,
-                tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d:%02d:%02d.%03d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year % 100,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
   return buf;
 }
 

@@ -20,9 +20,9 @@ SettingsRouterConfiguration& SettingsRouterConfiguration::getInstance() {
 }
 
 SettingsRouterConfiguration::SettingsRouterConfiguration()
-    : router_(std::make_shared<Router>(placeholders({routes::settings::kMenu, routes::settings::kSubjects, routes::settings::kAccount,
-                                                     routes::settings::kChangePassword, routes::settings::kDevices,
-                                                     routes::settings::kProducer}))) {}
+    : router_(std::make_shared<Router>(placeholders({routes::settings::kMenu, routes::settings::kSubjects,
+                                                     routes::settings::kAccount, routes::settings::kChangePassword,
+                                                     routes::settings::kDevices, routes::settings::kProducer}))) {}
 
 void SettingsRouterConfiguration::attach(Gtk::Box& host) {
   view_ = std::make_unique<ContainerNavigatorView>(host);

@@ -87,8 +87,9 @@ std::vector<std::string> Router::locations() const {
 std::string Router::currentLocation() const { return stack_.empty() ? std::string() : stack_.back().location; }
 
 bool SignInGuard::isSignInScreen(const std::string& location) {
-  static const char* kScreens[] = {routes::kAuth,     routes::kOnboarding, routes::kPairOptions, routes::kLogin,
-                                   routes::kRegister, routes::kConsumer,   routes::kProducer,    routes::kResetPassword};
+  static const char* kScreens[] = {routes::kAuth,     routes::kOnboarding,   routes::kPairOptions,
+                                   routes::kLogin,    routes::kRegister,     routes::kConsumer,
+                                   routes::kProducer, routes::kResetPassword};
   for (const char* s : kScreens) {
     if (location == s) return true;
   }

@@ -42,7 +42,8 @@ using RouteGuard = std::function<Task<std::string>(std::string location)>;
 
 class Router : public std::enable_shared_from_this<Router> {
  public:
-  Router(std::vector<RouteDefinition> routes, RouteGuard guard = {}) : routes_(std::move(routes)), guard_(std::move(guard)) {}
+  Router(std::vector<RouteDefinition> routes, RouteGuard guard = {})
+      : routes_(std::move(routes)), guard_(std::move(guard)) {}
 
   void setView(NavigatorView* view) { view_ = view; }
   // Replaces the route table (the main router's comes from the screens, set at start).

@@ -85,11 +85,9 @@ std::exception_ptr mapClientError(const HttpClientError& error) {
     case HttpErrorKind::receiveTimeout:
     case HttpErrorKind::badCertificate:
     case HttpErrorKind::cancel:
-    case HttpErrorKind::connectionError:
-      return std::make_exception_ptr(NoInternetException(error.toString()));
+    case HttpErrorKind::connectionError: return std::make_exception_ptr(NoInternetException(error.toString()));
     case HttpErrorKind::unknown:
-    case HttpErrorKind::badResponse:
-      break;
+    case HttpErrorKind::badResponse: break;
   }
   if (error.kind() == HttpErrorKind::unknown || !error.response()) {
     return std::make_exception_ptr(GeneralException(errorBodyOf(error), error.toString()));
@@ -117,7 +115,8 @@ std::string queryText(const nlohmann::json& value) {
 
 Task<nlohmann::json> performRequest(std::shared_ptr<HttpClient> client, DioRequest call) {
   const auto& endpoint = call.request;
-  const std::string path = expandPath(endpoint.basePath, call.pathParameters.value_or(std::map<std::string, std::string>{}));
+  const std::string path =
+      expandPath(endpoint.basePath, call.pathParameters.value_or(std::map<std::string, std::string>{}));
   // The send time-out is shared client state: set for calls with a body, cleared otherwise.
   client->options().sendTimeout =
       call.body ? std::optional<std::chrono::milliseconds>(std::chrono::seconds(15)) : std::nullopt;

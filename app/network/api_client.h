@@ -50,8 +50,7 @@ Task<nlohmann::json> performRequest(std::shared_ptr<HttpClient> client, DioReque
 
 // One call converted with `toObject` (a record's fromMap).
 template <typename T>
-Task<T> performRequest(std::shared_ptr<HttpClient> client, DioRequest request,
-                       T (*toObject)(const nlohmann::json&)) {
+Task<T> performRequest(std::shared_ptr<HttpClient> client, DioRequest request, T (*toObject)(const nlohmann::json&)) {
   auto call = performRequest(std::move(client), std::move(request));
   nlohmann::json body = co_await call;
   co_return toObject(body);

@@ -5,8 +5,8 @@
 
 #include "base/glib_source.h"
 #include "base/gobject_ptr.h"
-#include "base/signal_connection.h"
 #include "base/json_parse.h"
+#include "base/signal_connection.h"
 #include "model/exceptions.h"
 #include "service/logger/logger.h"
 
@@ -58,7 +58,10 @@ const char* httpErrorKindName(HttpErrorKind kind) {
 
 HttpClientError::HttpClientError(HttpErrorKind kind, RequestOptions options, std::optional<HttpResponse> response,
                                  std::string message)
-    : HttpClientException(std::move(message)), kind_(kind), options_(std::move(options)), response_(std::move(response)) {}
+    : HttpClientException(std::move(message)),
+      kind_(kind),
+      options_(std::move(options)),
+      response_(std::move(response)) {}
 
 std::string HttpClientError::toString() const {
   return std::string("HttpClientError [") + httpErrorKindName(kind_) + "]: " + message();
@@ -183,9 +186,9 @@ gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate* certificate, GTl
   GUri* uri = soup_message_get_uri(msg);
   GObjectPtr<GSocketConnectable> identity(
       g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
-  GTlsCertificateFlags flags = g_tls_database_verify_chain(
-      G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(), nullptr,
-      G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+  GTlsCertificateFlags flags =
+      g_tls_database_verify_chain(G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
+                                  identity.get(), nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
   return flags == 0;
 }
 
@@ -230,11 +233,12 @@ gsize setRequestBody(SoupMessage* msg, const RequestOptions& request, const std:
   }
   const auto& form = std::get<MultipartForm>(*request.body);
   std::unique_ptr<SoupMultipart, SoupMultipartFree> multipart(soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART));
-  for (const auto& [name, value] : form.fields) soup_multipart_append_form_string(multipart.get(), name.c_str(), value.c_str());
+  for (const auto& [name, value] : form.fields)
+    soup_multipart_append_form_string(multipart.get(), name.c_str(), value.c_str());
   for (const auto& file : form.files) {
     GBytesPtr bytes(g_bytes_new(file.bytes.data(), file.bytes.size()));
-    soup_multipart_append_form_file(multipart.get(), file.field.c_str(), file.fileName.c_str(), file.contentType.c_str(),
-                                     bytes.get());
+    soup_multipart_append_form_file(multipart.get(), file.field.c_str(), file.fileName.c_str(),
+                                    file.contentType.c_str(), bytes.get());
   }
   GBytes* rawBody = nullptr;
   soup_multipart_to_message(multipart.get(), soup_message_get_request_headers(msg), &rawBody);
@@ -318,7 +322,8 @@ Task<std::string> transfer(SoupSession* session, GTlsDatabase* extraCa, SoupMess
   for (auto& handler : handlers) handler.disconnect();
   if (!error && !body) {
     Logger::warning(LogType::http, "Response body over the call's limit from " + uri);
-    throw HttpClientError(HttpErrorKind::badResponse, request, std::nullopt, "the response body is over the call's limit");
+    throw HttpClientError(HttpErrorKind::badResponse, request, std::nullopt,
+                          "the response body is over the call's limit");
   }
 
   if (error) {

@@ -20,7 +20,6 @@
 typedef struct _SoupSession SoupSession;
 typedef struct _GTlsDatabase GTlsDatabase;
 
-
 namespace quilo {
 
 struct CaseInsensitiveLess {
@@ -37,10 +36,10 @@ inline constexpr std::size_t kLargeBodyLimit = 16u << 20;
 struct RequestOptions {
   std::string method = "GET";
   std::string baseUrl;
-  std::string path;                                   // relative to baseUrl, or absolute
+  std::string path;  // relative to baseUrl, or absolute
   std::vector<std::pair<std::string, std::string>> query;
   Headers headers;
-  std::map<std::string, std::string> extra;           // "basePath"
+  std::map<std::string, std::string> extra;  // "basePath"
   std::optional<RequestBody> body;
   std::chrono::milliseconds connectTimeout{5000};
   std::chrono::milliseconds receiveTimeout{30000};
@@ -54,22 +53,32 @@ struct RequestOptions {
 
 struct HttpResponse {
   int statusCode = 0;
-  std::string body;                                   // raw text
-  nlohmann::json data;                                // decoded JSON, or the text itself
+  std::string body;     // raw text
+  nlohmann::json data;  // decoded JSON, or the text itself
   std::vector<std::pair<std::string, std::vector<std::string>>> headers;
   std::string realUri;
   bool redirected = false;
   RequestOptions requestOptions;
 };
 
-enum class HttpErrorKind { connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+enum class HttpErrorKind {
+  connectionTimeout,
+  sendTimeout,
+  receiveTimeout,
+  badCertificate,
+  badResponse,
+  cancel,
+  connectionError,
+  unknown
+};
 const char* httpErrorKindName(HttpErrorKind kind);
 
 // An error of the client itself: a failed connection, a time-out, a refused certificate or a
 // response outside 200..299.
 class HttpClientError : public HttpClientException {
  public:
-  HttpClientError(HttpErrorKind kind, RequestOptions options, std::optional<HttpResponse> response, std::string message);
+  HttpClientError(HttpErrorKind kind, RequestOptions options, std::optional<HttpResponse> response,
+                  std::string message);
   HttpErrorKind kind() const { return kind_; }
   const RequestOptions& requestOptions() const { return options_; }
   const std::optional<HttpResponse>& response() const { return response_; }

@@ -106,12 +106,11 @@ void LoopbackListener::handle(SoupServerMessage* message, const char* path, GHas
   soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page.html.data(),
                                    page.html.size());
   // The server closes once the answer is out (or its connection failed).
-  g_signal_connect_data(
-      message, "finished",
-      G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-        if (auto self = static_cast<WeakListener*>(data)->lock()) guardCallback("the loopback answer", [&] { self->closeSoon(); });
-      }),
-      new WeakListener(weak_from_this()), &deleteWeak, static_cast<GConnectFlags>(0));
+  g_signal_connect_data(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                          if (auto self = static_cast<WeakListener*>(data)->lock())
+                            guardCallback("the loopback answer", [&] { self->closeSoon(); });
+                        }),
+                        new WeakListener(weak_from_this()), &deleteWeak, static_cast<GConnectFlags>(0));
 }
 
 void LoopbackListener::closeSoon() {
@@ -119,7 +118,8 @@ void LoopbackListener::closeSoon() {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        if (auto self = static_cast<WeakListener*>(data)->lock()) guardCallback("the loopback close", [&] { self->close(); });
+        if (auto self = static_cast<WeakListener*>(data)->lock())
+          guardCallback("the loopback close", [&] { self->close(); });
         return G_SOURCE_REMOVE;
       },
       new WeakListener(weak_from_this()), [](gpointer data) { deleteWeak(data); });

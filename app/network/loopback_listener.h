@@ -66,8 +66,7 @@ class LoopbackListener : public std::enable_shared_from_this<LoopbackListener> {
  private:
   LoopbackListener() = default;
 
-  static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
-                        gpointer self);
+  static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
   void handle(SoupServerMessage* message, const char* path, GHashTable* query);
   void closeSoon();
 

@@ -36,7 +36,8 @@ bool isCredentialName(std::string name) {
 
 nlohmann::json maskCredentials(nlohmann::json value) {
   if (value.is_object()) {
-    for (auto& [name, member] : value.items()) member = isCredentialName(name) ? nlohmann::json("***") : maskCredentials(member);
+    for (auto& [name, member] : value.items())
+      member = isCredentialName(name) ? nlohmann::json("***") : maskCredentials(member);
   } else if (value.is_array()) {
     for (auto& element : value) element = maskCredentials(element);
   }

@@ -12,7 +12,7 @@ class ServerSettingsRepository;
 
 // The broker part of the backend settings; the same object while the settings are unchanged.
 class BackendMqttServerSettingsSource : public MqttServerSettingsSource,
-                                       public std::enable_shared_from_this<BackendMqttServerSettingsSource> {
+                                        public std::enable_shared_from_this<BackendMqttServerSettingsSource> {
  public:
   explicit BackendMqttServerSettingsSource(std::shared_ptr<ServerSettingsRepository> settings)
       : settings_(std::move(settings)) {}

@@ -52,7 +52,8 @@ Task<Result<Unit>> SubjectNotificationsRepositoryImpl::subscribe(std::string sub
 }
 
 Task<Result<Unit>> SubjectNotificationsRepositoryImpl::unsubscribe(std::string subjectId) {
-  auto sending = send("post", "notifications/subject_unsubscribe/{subjectId}", std::nullopt, {{"subjectId", subjectId}});
+  auto sending =
+      send("post", "notifications/subject_unsubscribe/{subjectId}", std::nullopt, {{"subjectId", subjectId}});
   co_return co_await sending;
 }
 

@@ -51,7 +51,7 @@ class BearerCaller {
 
  protected:
   Task<Result<Unit>> send(std::string method, std::string path, std::optional<std::string> body,
-                               std::map<std::string, std::string> pathParameters = {});
+                          std::map<std::string, std::string> pathParameters = {});
 
   std::shared_ptr<HttpClient> client_;
   std::shared_ptr<KeyValueStore> store_;

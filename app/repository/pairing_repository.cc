@@ -31,8 +31,7 @@ std::string describe(const std::exception_ptr& error) {
 
 PairingRepositoryImpl::PairingRepositoryImpl(std::shared_ptr<HttpClient> client, std::shared_ptr<KeyValueStore> store,
                                              std::shared_ptr<DeviceRepository> devices,
-                                             std::shared_ptr<UserRepository> users,
-                                             NotificationsLookup notifications,
+                                             std::shared_ptr<UserRepository> users, NotificationsLookup notifications,
                                              std::shared_ptr<MqttSettingsRepository> mqttSettings,
                                              std::shared_ptr<MqttProvider> provider)
     : client_(std::move(client)),
@@ -148,8 +147,7 @@ void PairingRepositoryImpl::receiveAsProducer(const PairingMessage& message) {
       Logger::debug(LogType::pairing, "Pairing acked, pairing complete!");
       spawn(finishPairing());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -157,9 +155,8 @@ void PairingRepositoryImpl::receiveAsConsumer(const PairingMessage& message) {
   if (message.subtype() != PairingMessageSubtype::response) return;
   auto response = message.getPairingResponse();
   cancelRequestTimer();
-  Logger::debug(LogType::pairing, "Recieved pairing response from " + response.deviceName +
-                                      " confirmed: " + (response.accepted ? "true" : "false") + " platform " +
-                                      response.platform);
+  Logger::debug(LogType::pairing, "Recieved pairing response from " + response.deviceName + " confirmed: " +
+                                      (response.accepted ? "true" : "false") + " platform " + response.platform);
   const bool accepted = response.accepted;
   pairingResponse_.set(std::move(response));
   if (!accepted) return;
@@ -265,9 +262,7 @@ void PairingRepositoryImpl::startRequestTimer() {
       [](gpointer data) { delete static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data); }));
 }
 
-void PairingRepositoryImpl::cancelRequestTimer() {
-  requestTimer_.remove();
-}
+void PairingRepositoryImpl::cancelRequestTimer() { requestTimer_.remove(); }
 
 gboolean PairingRepositoryImpl::onRequestTimer(gpointer data) {
   auto self = static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data)->lock();

@@ -65,8 +65,7 @@ class PairingRepositoryImpl : public PairingRepository,
   // `provider` is the connection the pairing messenger uses (the process-wide one when null).
   PairingRepositoryImpl(std::shared_ptr<HttpClient> client, std::shared_ptr<KeyValueStore> store,
                         std::shared_ptr<DeviceRepository> devices, std::shared_ptr<UserRepository> users,
-                        NotificationsLookup notifications,
-                        std::shared_ptr<MqttSettingsRepository> mqttSettings,
+                        NotificationsLookup notifications, std::shared_ptr<MqttSettingsRepository> mqttSettings,
                         std::shared_ptr<MqttProvider> provider = nullptr);
   ~PairingRepositoryImpl() override;
 

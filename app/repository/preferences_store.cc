@@ -473,7 +473,7 @@ Task<bool> PreferencesStore::put(std::vector<std::pair<std::string, nlohmann::js
     done = done && secretDone;
   }
   const bool fileDone = co_await file;
-  co_return done && fileDone;
+  co_return done&& fileDone;
 }
 
 Task<bool> PreferencesStore::remove(const std::string& key) {
@@ -486,7 +486,7 @@ Task<bool> PreferencesStore::remove(const std::string& key) {
   Task<bool> file = persist();
   const bool secretDone = co_await secret;
   const bool fileDone = co_await file;
-  co_return secretDone && fileDone;
+  co_return secretDone&& fileDone;
 }
 
 Task<bool> PreferencesStore::clear() {
@@ -496,7 +496,7 @@ Task<bool> PreferencesStore::clear() {
   Task<bool> file = persist();
   const bool secretDone = co_await secret;
   const bool fileDone = co_await file;
-  co_return secretDone && fileDone;
+  co_return secretDone&& fileDone;
 }
 
 Task<bool> PreferencesStore::persist() {
@@ -601,7 +601,8 @@ Task<bool> PreferencesStore::connectSecretService() {
       co_return true;
     }
   }
-  warn("Secret Service unavailable (" + reason + "); sign-in tokens are kept in the private preferences file in this run");
+  warn("Secret Service unavailable (" + reason +
+       "); sign-in tokens are kept in the private preferences file in this run");
   co_return false;
 }
 

@@ -94,17 +94,17 @@ Task<Result<Unit>> ignore(Task<Result<nlohmann::json>> pending) {
 }  // namespace
 
 Task<Result<ApiSubject>> SubjectsRepositoryImpl::createSubject(std::string groupId, SubjectRequest request) {
-  auto sending = send(DioRequest{Request{RequestMethod::post, path("groups/{groupId}/subjects")},
-                                 RequestBody(request.toJson().dump()),
-                                 std::map<std::string, std::string>{{"groupId", groupId}}});
+  auto sending =
+      send(DioRequest{Request{RequestMethod::post, path("groups/{groupId}/subjects")},
+                      RequestBody(request.toJson().dump()), std::map<std::string, std::string>{{"groupId", groupId}}});
   auto converting = convert<ApiSubject>(std::move(sending));
   co_return co_await converting;
 }
 
 Task<Result<ApiSubject>> SubjectsRepositoryImpl::updateSubject(std::string subjectId, SubjectRequest request) {
-  auto sending = send(DioRequest{Request{RequestMethod::put, path("subjects/{subjectId}")},
-                                 RequestBody(request.toJson().dump()),
-                                 std::map<std::string, std::string>{{"subjectId", subjectId}}});
+  auto sending =
+      send(DioRequest{Request{RequestMethod::put, path("subjects/{subjectId}")}, RequestBody(request.toJson().dump()),
+                      std::map<std::string, std::string>{{"subjectId", subjectId}}});
   auto converting = convert<ApiSubject>(std::move(sending));
   co_return co_await converting;
 }
@@ -153,11 +153,10 @@ Task<Result<std::vector<SubjectVideoCount>>> SubjectsRepositoryImpl::getVideoCou
 }
 
 Task<Result<std::vector<Content>>> SubjectsRepositoryImpl::getSubjectVideos(std::string subjectId, int page) {
-  auto sending = send(DioRequest{Request{RequestMethod::get, path("subject/video/all")}, std::nullopt, std::nullopt,
-                                 std::map<std::string, nlohmann::json>{{"subject.uuid", subjectId},
-                                                                       {"page", page},
-                                                                       {"size", 20},
-                                                                       {"sort", "uploadCompletedAt,desc"}}});
+  auto sending = send(
+      DioRequest{Request{RequestMethod::get, path("subject/video/all")}, std::nullopt, std::nullopt,
+                 std::map<std::string, nlohmann::json>{
+                     {"subject.uuid", subjectId}, {"page", page}, {"size", 20}, {"sort", "uploadCompletedAt,desc"}}});
   auto converting = convert<ContentListResponse>(std::move(sending));
   auto list = co_await converting;
   if (list.isFailure()) co_return Result<std::vector<Content>>::failure(list.exception());
@@ -165,8 +164,7 @@ Task<Result<std::vector<Content>>> SubjectsRepositoryImpl::getSubjectVideos(std:
 }
 
 Task<Result<Content>> SubjectsRepositoryImpl::getVideo(std::string subjectId, std::string videoId) {
-  auto sending = send(DioRequest{Request{RequestMethod::get, path("subject/{subjectId}/video/{videoId}")},
-                                 std::nullopt,
+  auto sending = send(DioRequest{Request{RequestMethod::get, path("subject/{subjectId}/video/{videoId}")}, std::nullopt,
                                  std::map<std::string, std::string>{{"subjectId", subjectId}, {"videoId", videoId}}});
   auto converting = convert<Content>(std::move(sending));
   co_return co_await converting;
@@ -174,7 +172,8 @@ Task<Result<Content>> SubjectsRepositoryImpl::getVideo(std::string subjectId, st
 
 Task<Result<Unit>> SubjectsRepositoryImpl::deleteVideos(std::vector<std::string> videoIds) {
   DeleteSubjectVideosRequest body{std::move(videoIds)};
-  auto sending = send(DioRequest{Request{RequestMethod::delete_, path("subject/video")}, RequestBody(body.toJson().dump())});
+  auto sending =
+      send(DioRequest{Request{RequestMethod::delete_, path("subject/video")}, RequestBody(body.toJson().dump())});
   auto ignoring = ignore(std::move(sending));
   co_return co_await ignoring;
 }

@@ -25,8 +25,10 @@ class SubjectsRepository {
   virtual Task<Result<ApiSubject>> createSubject(std::string groupId, SubjectRequest request) = 0;
   virtual Task<Result<ApiSubject>> updateSubject(std::string subjectId, SubjectRequest request) = 0;
   virtual Task<Result<Unit>> deleteSubject(std::string subjectId) = 0;
-  virtual Task<Result<Unit>> addImage(std::string subjectId, std::string filePath, std::optional<std::string> bytes) = 0;
-  virtual Task<Result<Unit>> updateImage(std::string subjectId, std::string filePath, std::optional<std::string> bytes) = 0;
+  virtual Task<Result<Unit>> addImage(std::string subjectId, std::string filePath,
+                                      std::optional<std::string> bytes) = 0;
+  virtual Task<Result<Unit>> updateImage(std::string subjectId, std::string filePath,
+                                         std::optional<std::string> bytes) = 0;
   virtual Task<Result<std::vector<SubjectVideoCount>>> getVideoCounts() = 0;
   virtual Task<Result<std::vector<Content>>> getSubjectVideos(std::string subjectId, int page) = 0;
   virtual Task<Result<Content>> getVideo(std::string subjectId, std::string videoId) = 0;
@@ -47,7 +49,8 @@ class SubjectsRepositoryImpl : public SubjectsRepository, public std::enable_sha
   Task<Result<ApiSubject>> updateSubject(std::string subjectId, SubjectRequest request) override;
   Task<Result<Unit>> deleteSubject(std::string subjectId) override;
   Task<Result<Unit>> addImage(std::string subjectId, std::string filePath, std::optional<std::string> bytes) override;
-  Task<Result<Unit>> updateImage(std::string subjectId, std::string filePath, std::optional<std::string> bytes) override;
+  Task<Result<Unit>> updateImage(std::string subjectId, std::string filePath,
+                                 std::optional<std::string> bytes) override;
   Task<Result<std::vector<SubjectVideoCount>>> getVideoCounts() override;
   Task<Result<std::vector<Content>>> getSubjectVideos(std::string subjectId, int page) override;
   Task<Result<Content>> getVideo(std::string subjectId, std::string videoId) override;

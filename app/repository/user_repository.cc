@@ -90,7 +90,8 @@ Task<Result<Unit>> UserRepositoryImpl::call(std::string method, std::string path
     bool keyCall = path == "users/reset_password";
     DioRequest request{Request{request_method::fromName(method), kPrefix + path}};
     if (body) request.body = RequestBody(*body);
-    if (newsletterQuery) request.queryParameters = std::map<std::string, nlohmann::json>{{"newsletterAllowed", *newsletterQuery}};
+    if (newsletterQuery)
+      request.queryParameters = std::map<std::string, nlohmann::json>{{"newsletterAllowed", *newsletterQuery}};
     request.options = keyCall ? withXApiKey() : withAuthorizationHeaders(*self->store_);
     auto sending = performRequest(self->client_, request);
     co_await sending;  // the answer is ignored

@@ -100,7 +100,8 @@ std::string scaleCssPixels(std::string_view css, double factor) {
 }
 
 std::string themeCss(double scale) {
-  GBytesPtr bytes(g_resources_lookup_data(std::string(kThemeResourcePath).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  GBytesPtr bytes(
+      g_resources_lookup_data(std::string(kThemeResourcePath).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!bytes) {
     g_warning("theme: %s is missing from the resource bundle", std::string(kThemeResourcePath).c_str());
     return {};

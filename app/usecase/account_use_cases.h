@@ -26,7 +26,10 @@ class CleanDataUseCase : public std::enable_shared_from_this<CleanDataUseCase> {
  public:
   CleanDataUseCase(std::shared_ptr<StorageRepository> storage, std::shared_ptr<DeviceRepository> devices,
                    std::shared_ptr<SubjectsRepository> subjects, std::shared_ptr<UserRepository> users)
-      : storage_(std::move(storage)), devices_(std::move(devices)), subjects_(std::move(subjects)), users_(std::move(users)) {}
+      : storage_(std::move(storage)),
+        devices_(std::move(devices)),
+        subjects_(std::move(subjects)),
+        users_(std::move(users)) {}
   Task<Result<Unit>> execute();
 
  private:
@@ -60,7 +63,10 @@ class LogoutUseCase : public std::enable_shared_from_this<LogoutUseCase> {
  public:
   LogoutUseCase(std::shared_ptr<DeviceRepository> devices, std::shared_ptr<UserRepository> users,
                 std::shared_ptr<CleanDataUseCase> cleanData, LogoutHooks hooks = {})
-      : devices_(std::move(devices)), users_(std::move(users)), cleanData_(std::move(cleanData)), hooks_(std::move(hooks)) {}
+      : devices_(std::move(devices)),
+        users_(std::move(users)),
+        cleanData_(std::move(cleanData)),
+        hooks_(std::move(hooks)) {}
   // Always succeeds; the logged-in flag ends false.
   Task<Result<Unit>> execute();
   void setHooks(LogoutHooks hooks) { hooks_ = std::move(hooks); }

@@ -10,8 +10,8 @@ namespace quilo {
 class AppLocalizations;
 
 enum class ErrorButtonAction {
-  close,                  // the button only closes the dialog
-  cleanDataAndGoToAuth,   // close, run clean data, then replace the screen with "/auth"
+  close,                 // the button only closes the dialog
+  cleanDataAndGoToAuth,  // close, run clean data, then replace the screen with "/auth"
 };
 
 struct ErrorHandling {

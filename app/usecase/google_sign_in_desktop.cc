@@ -47,9 +47,12 @@ std::string base64UrlWithoutPadding(const guchar* data, gsize size) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '+') out += '-';
-    else if (c == '/') out += '_';
-    else if (c != '=') out += c;
+    if (c == '+')
+      out += '-';
+    else if (c == '/')
+      out += '_';
+    else if (c != '=')
+      out += c;
   }
   return out;
 }
@@ -117,8 +120,8 @@ GoogleSignInSettings GoogleSignInSettings::fromBuild() {
 
 std::string loopbackRedirectUri(uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
 
-GoogleSignInHelperDesktop::GoogleSignInHelperDesktop(std::shared_ptr<HttpClient> client,
-                                                     GoogleSignInSettings settings, LauncherLookup launcher)
+GoogleSignInHelperDesktop::GoogleSignInHelperDesktop(std::shared_ptr<HttpClient> client, GoogleSignInSettings settings,
+                                                     LauncherLookup launcher)
     : client_(std::move(client)), settings_(std::move(settings)), launcher_(std::move(launcher)) {
   if (!launcher_) {
     launcher_ = [] { return channel<plugin_api::UrlLauncher>(plugin_api::kUrlLauncherChannel); };
@@ -275,8 +278,8 @@ Task<std::optional<std::string>> GoogleSignInHelperDesktop::exchangeAuthorizatio
   } catch (const HttpClientError& e) {
     if (e.kind() == HttpErrorKind::badResponse && e.response()) {
       // Only the status: the answer itself may carry secrets.
-      Logger::warning(LogType::flow, "Google sign-in: the token endpoint answered status " +
-                                         std::to_string(e.response()->statusCode));
+      Logger::warning(LogType::flow,
+                      "Google sign-in: the token endpoint answered status " + std::to_string(e.response()->statusCode));
     } else {
       failure = mapClientError(e);
     }

@@ -35,9 +35,9 @@ struct GoogleSignInSettings {
   std::string tokenEndpoint;          // ".../token"
   std::string clientId;
   std::string clientSecret;
-  uint16_t loopbackPort = 8000;       // preferred; a free one when taken
+  uint16_t loopbackPort = 8000;                                // preferred; a free one when taken
   std::chrono::milliseconds timeout{std::chrono::minutes(5)};  // of a sign-in left unfinished
-  std::string languageCode;           // of the result page; empty: the platform's
+  std::string languageCode;                                    // of the result page; empty: the platform's
 
   // The build settings (QUILO_GOOGLE_*).
   static GoogleSignInSettings fromBuild();

@@ -3,9 +3,9 @@
 #include <glib.h>
 
 #include "base/gobject_ptr.h"
-#include "network/image_cache.h"
 #include "model/feedback/feedback_request.h"
 #include "model/subject/subject_request.h"
+#include "network/image_cache.h"
 #include "repository/app_log_repository.h"
 #include "repository/notifications_repository.h"
 #include "repository/subjects_repository.h"

@@ -42,8 +42,8 @@ void SettingsMenuItem::setValue(const std::string& value) {
   value_.show();
 }
 
-SegmentedButton::SegmentedButton(std::vector<std::pair<std::string, std::string>> segments,
-                                 const std::string& selected, std::function<void(const std::string&)> onSelect)
+SegmentedButton::SegmentedButton(std::vector<std::pair<std::string, std::string>> segments, const std::string& selected,
+                                 std::function<void(const std::string&)> onSelect)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), selected_(selected), onSelect_(std::move(onSelect)) {
   get_style_context()->add_class("segmented");
   set_homogeneous(true);
@@ -99,8 +99,8 @@ void BadgeWithBeak::setColour(Gdk::RGBA colour) {
   queue_draw();
 }
 
-void paintBadgeWithBeak(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& text,
-                        double width, double pill, double beakX, const Gdk::RGBA& colour) {
+void paintBadgeWithBeak(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& text, double width,
+                        double pill, double beakX, const Gdk::RGBA& colour) {
   const double radius = std::min(20.0, pill / 2);
   cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
   cr->begin_new_sub_path();
@@ -183,8 +183,11 @@ LoaderWithStream::LoaderWithStream(const Observable<bool>& loading) : Gtk::Box(G
 
 RichTextField::RichTextField(const std::string& hint, const std::string& prefixIconAsset, bool obscured,
                              std::function<void(bool)> obscureToggle, EyeNames eyeNames)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), icon_(prefixIconAsset, 20, 20), obscured_(obscured),
-      obscureToggle_(std::move(obscureToggle)), eyeNames_(std::move(eyeNames)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4),
+      icon_(prefixIconAsset, 20, 20),
+      obscured_(obscured),
+      obscureToggle_(std::move(obscureToggle)),
+      eyeNames_(std::move(eyeNames)) {
   field_.get_style_context()->add_class("rich-text-field");
   icon_.set_margin_start(20);
   icon_.set_margin_end(12);
@@ -218,7 +221,8 @@ void RichTextField::setObscured(bool obscured) {
   entry_.set_visibility(!obscured);
   if (obscureToggle_) {
     // Open eye while the text is hidden, crossed eye while it shows.
-    eye_.set_image(*Gtk::manage(new SvgImage(obscured ? "assets/images/ic_eye.svg" : "assets/images/ic_eye_off.svg", 20, 20)));
+    eye_.set_image(
+        *Gtk::manage(new SvgImage(obscured ? "assets/images/ic_eye.svg" : "assets/images/ic_eye_off.svg", 20, 20)));
     eye_.set_always_show_image(true);
     const auto& name = obscured ? eyeNames_.show : eyeNames_.hide;
     eye_.set_tooltip_text(name);

@@ -46,8 +46,8 @@ class SegmentedButton : public Gtk::Box {
 
 // Paints a badge at the origin: a pill `width` by `pillHeight` in the colour with the laid-out
 // text centred in white, and under it a beak 16 wide and 8 high whose tip is at `beakX`.
-void paintBadgeWithBeak(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& text,
-                        double width, double pillHeight, double beakX, const Gdk::RGBA& colour);
+void paintBadgeWithBeak(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& text, double width,
+                        double pillHeight, double beakX, const Gdk::RGBA& colour);
 
 // A pill with the text and a downward beak under it, in one colour.
 class BadgeWithBeak : public Gtk::DrawingArea {

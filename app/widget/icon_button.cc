@@ -13,7 +13,8 @@ void decorateIconButton(Gtk::Button& button, SvgImage& icon, int size, const std
 
 void announceEnabled(Gtk::Widget& widget, bool enabled) {
   // Sensitivity would also take the button out of the focus chain; only the state changes.
-  if (auto accessible = widget.get_accessible()) atk_object_notify_state_change(accessible->gobj(), ATK_STATE_ENABLED, enabled);
+  if (auto accessible = widget.get_accessible())
+    atk_object_notify_state_change(accessible->gobj(), ATK_STATE_ENABLED, enabled);
 }
 
 IconButton::IconButton(std::string_view icon, int size, const std::string& accessibleName,

@@ -7,8 +7,7 @@
 
 namespace quilo {
 
-NoiseChartLayout NoiseChartLayout::make(double width, double height, int threshold,
-                                        const std::vector<int>& history) {
+NoiseChartLayout NoiseChartLayout::make(double width, double height, int threshold, const std::vector<int>& history) {
   NoiseChartLayout layout;
   layout.rows = std::max(0, static_cast<int>(std::floor((height - kBelowDots) / kCell)));
   layout.columns = std::max(0, static_cast<int>(std::floor(width / kCell)));

@@ -16,15 +16,15 @@ namespace quilo {
 // What the chart draws in an area of a given size; pure, so that it can be checked without a
 // display.
 struct NoiseChartLayout {
-  static constexpr double kCell = 12;         // a dot of 8 with 4 of space above and to its right
+  static constexpr double kCell = 12;  // a dot of 8 with 4 of space above and to its right
   static constexpr double kDot = 8;
-  static constexpr double kBelowDots = 52;    // the gap, the timeline and the label row
+  static constexpr double kBelowDots = 52;  // the gap, the timeline and the label row
 
   enum class Dot { transparent, grey, red };
 
-  int rows = 0;            // dot rows that fit above the timeline
-  int columns = 0;         // columns that fit in the width
-  int thresholdRow = 0;    // dots above this row are red
+  int rows = 0;              // dot rows that fit above the timeline
+  int columns = 0;           // columns that fit in the width
+  int thresholdRow = 0;      // dots above this row are red
   std::vector<int> visible;  // the newest levels that fit, oldest first
 
   static NoiseChartLayout make(double width, double height, int threshold, const std::vector<int>& history);

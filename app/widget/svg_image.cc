@@ -92,7 +92,6 @@ bool pointsAlongTheLine(std::string_view asset) {
   return asset == "assets/images/ic_arrow_back.svg" || asset == "assets/images/ic_arrow_right.svg";
 }
 
-
 void drawDocument(const Cairo::RefPtr<Cairo::Context>& cr, const SvgDocument& doc, double width, double height,
                   const std::optional<Gdk::RGBA>& tint, SvgFit fit) {
   if (!tint) {

@@ -115,8 +115,10 @@ void VideoPlayerView::setFrameListener(std::function<void()> listener) {
 void VideoPlayerView::togglePlay() {
   if (!player_) return;
   const auto state = status_.value()->state;
-  if (state == PlaybackState::playing) player_->pause();
-  else player_->play();
+  if (state == PlaybackState::playing)
+    player_->pause();
+  else
+    player_->play();
 }
 
 void VideoPlayerView::seek(double seconds) {

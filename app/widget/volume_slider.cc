@@ -71,9 +71,7 @@ VolumeSlider::VolumeSlider(int value, std::function<void(int)> onChanged, std::a
   changed();
 }
 
-const std::string& VolumeSlider::levelText() const {
-  return levelTexts_[static_cast<std::size_t>(model_.level())];
-}
+const std::string& VolumeSlider::levelText() const { return levelTexts_[static_cast<std::size_t>(model_.level())]; }
 
 void VolumeSlider::changed() {
   if (auto accessible = get_accessible()) {
@@ -186,8 +184,14 @@ bool VolumeSlider::on_button_release_event(GdkEventButton* event) {
 bool VolumeSlider::on_key_press_event(GdkEventKey* event) {
   int delta = 0;
   switch (event->keyval) {
-    case GDK_KEY_Left: case GDK_KEY_Down: case GDK_KEY_KP_Left: case GDK_KEY_KP_Down: delta = -1; break;
-    case GDK_KEY_Right: case GDK_KEY_Up: case GDK_KEY_KP_Right: case GDK_KEY_KP_Up: delta = 1; break;
+    case GDK_KEY_Left:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Down: delta = -1; break;
+    case GDK_KEY_Right:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Up: delta = 1; break;
     case GDK_KEY_Page_Down: delta = -10; break;
     case GDK_KEY_Page_Up: delta = 10; break;
     case GDK_KEY_Home: delta = -100; break;

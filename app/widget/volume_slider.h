@@ -69,7 +69,7 @@ class VolumeSlider : public Gtk::DrawingArea {
 
  private:
   struct Geometry {
-    double picture = 0;     // the background picture's height
+    double picture = 0;  // the background picture's height
     double pictureTop = 0;
     double knobTop = 0;
     double height = 0;

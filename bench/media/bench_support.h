@@ -11,8 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <numeric>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -129,16 +129,23 @@ inline Load sampleLoad(const std::vector<plugin_api::webrtc::RendererPtr>& rende
 
 // The same streams received by headless Chromium (bench/chromium_receiver); its JSON result.
 inline nlohmann::json runChromiumReceiver(test::MosquittoBroker& broker, const std::string& group,
-                                          const std::vector<std::string>& children, int seconds,
-                                          int firstFrameRuns) {
-  std::vector<std::string> argv = {"node", std::string(QUILO_SOURCE_DIR) + "/bench/chromium_receiver/run_receiver.mjs",
-                                   "--broker-wss", "wss://127.0.0.1:" + std::to_string(broker.wssPort()),
-                                   "--broker-user", test::MosquittoBroker::kUser,
-                                   "--broker-password", test::MosquittoBroker::kPassword,
-                                   "--ca-file", broker.caFile(),
-                                   "--group", group,
-                                   "--device-id", "a-ref",
-                                   "--duration", std::to_string(seconds)};
+                                          const std::vector<std::string>& children, int seconds, int firstFrameRuns) {
+  std::vector<std::string> argv = {"node",
+                                   std::string(QUILO_SOURCE_DIR) + "/bench/chromium_receiver/run_receiver.mjs",
+                                   "--broker-wss",
+                                   "wss://127.0.0.1:" + std::to_string(broker.wssPort()),
+                                   "--broker-user",
+                                   test::MosquittoBroker::kUser,
+                                   "--broker-password",
+                                   test::MosquittoBroker::kPassword,
+                                   "--ca-file",
+                                   broker.caFile(),
+                                   "--group",
+                                   group,
+                                   "--device-id",
+                                   "a-ref",
+                                   "--duration",
+                                   std::to_string(seconds)};
   for (auto& c : children) argv.insert(argv.end(), {"--child", c});
   if (firstFrameRuns > 0) argv.insert(argv.end(), {"--first-frame-runs", std::to_string(firstFrameRuns)});
   test::ChildProcess page(argv);

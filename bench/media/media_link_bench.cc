@@ -10,14 +10,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <sstream>
 
+#include "bench_support.h"
 #include "core/mqtt/messenger.h"
 #include "core/mqtt/mqtt_provider_impl.h"
 #include "core/webrtc/peer_connection.h"
@@ -27,7 +28,6 @@
 #include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/mosquitto.h"
-#include "bench_support.h"
 #include "throwaway_profile.h"
 
 namespace {
@@ -87,12 +87,34 @@ class Bench {
   }
 
   std::unique_ptr<ChildProcess> startSim(const std::string& id) {
-    auto sim = std::make_unique<ChildProcess>(std::vector<std::string>{
-        QUILO_CHILD_UNIT_SIM, "--broker-host", "127.0.0.1", "--broker-port", std::to_string(broker_.port()),
-        "--broker-user", MosquittoBroker::kUser, "--broker-password", MosquittoBroker::kPassword, "--ca-file",
-        broker_.caFile(), "--group", kGroup, "--device-id", id, "--baby", "baby-" + id, "--width", "1280",
-        "--height", "720", "--fps", "30", "--overlay-counter", "--codec", codec_});
-    if (!runUntil([&] { return sim->saw("ready"); }, 30s)) throw std::runtime_error("the simulated child did not start");
+    auto sim = std::make_unique<ChildProcess>(std::vector<std::string>{QUILO_CHILD_UNIT_SIM,
+                                                                       "--broker-host",
+                                                                       "127.0.0.1",
+                                                                       "--broker-port",
+                                                                       std::to_string(broker_.port()),
+                                                                       "--broker-user",
+                                                                       MosquittoBroker::kUser,
+                                                                       "--broker-password",
+                                                                       MosquittoBroker::kPassword,
+                                                                       "--ca-file",
+                                                                       broker_.caFile(),
+                                                                       "--group",
+                                                                       kGroup,
+                                                                       "--device-id",
+                                                                       id,
+                                                                       "--baby",
+                                                                       "baby-" + id,
+                                                                       "--width",
+                                                                       "1280",
+                                                                       "--height",
+                                                                       "720",
+                                                                       "--fps",
+                                                                       "30",
+                                                                       "--overlay-counter",
+                                                                       "--codec",
+                                                                       codec_});
+    if (!runUntil([&] { return sim->saw("ready"); }, 30s))
+      throw std::runtime_error("the simulated child did not start");
     return sim;
   }
 
@@ -173,9 +195,11 @@ class Bench {
     std::vector<std::unique_ptr<Link>> links;
     const std::string parent = "a-parent-load-" + std::to_string(++loads_);
     for (std::size_t i = 0; i < children.size(); ++i) links.push_back(link(parent, children[i], int(i)));
-    if (!runUntil([&] {
-          return std::all_of(links.begin(), links.end(), [](auto& l) { return l->remote->framesReceived() > 30; });
-        }, 60s))
+    if (!runUntil(
+            [&] {
+              return std::all_of(links.begin(), links.end(), [](auto& l) { return l->remote->framesReceived() > 30; });
+            },
+            60s))
       throw std::runtime_error("not every stream arrived");
     for (auto& l : links) attachStamps(*l);
     std::vector<api::RendererPtr> renderers;
@@ -236,10 +260,14 @@ int main(int argc, char** argv) {
   std::string codec = "vp8";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-    else if (a == "--duration" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-    else if (a == "--chromium") withChromium = true;
-    else if (a == "--codec" && i + 1 < argc) codec = argv[++i];
+    if (a == "--runs" && i + 1 < argc)
+      runs = std::atoi(argv[++i]);
+    else if (a == "--duration" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "--chromium")
+      withChromium = true;
+    else if (a == "--codec" && i + 1 < argc)
+      codec = argv[++i];
     else {
       std::fprintf(stderr, "usage: media_link_bench [--runs N] [--duration SECONDS] [--codec vp8|h264] [--chromium]\n");
       return 2;

@@ -1,7 +1,7 @@
 // The real monitoring screen with four babies in a 1280x720 window, their simulated child units
 // streaming 30 fps (1280x720 unless --size): the time from each child unit being ready to its
-// baby's first frame, then CPU, memory, frames shown per stream and glass-to-glass latency. With --chromium, headless Chromium
-// receives the same four streams in the same run and the ratios ours/Chromium are printed.
+// baby's first frame, then CPU, memory, frames shown per stream and glass-to-glass latency. With --chromium, headless
+// Chromium receives the same four streams in the same run and the ratios ours/Chromium are printed.
 //
 // Run under a display (xvfb-run -a build/bench/monitoring_screen_bench); see bench/README.md.
 #include <gtkmm.h>
@@ -10,7 +10,6 @@
 
 #include "base/glib_source.h"
 #include "bench_support.h"
-#include "throwaway_profile.h"
 #include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_provider_impl.h"
 #include "core/webrtc/webrtc_engine_access.h"
@@ -19,6 +18,7 @@
 #include "screens/monitoring/master_screen.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "screens/monitoring/monitoring_session.h"
+#include "throwaway_profile.h"
 
 namespace {
 
@@ -64,11 +64,32 @@ class ScreenBench {
 
   void startChild(int i) {
     const std::string id = "z-screen-" + std::to_string(i);
-    children_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-        QUILO_CHILD_UNIT_SIM, "--broker-host", "127.0.0.1", "--broker-port", std::to_string(broker_.port()),
-        "--broker-user", MosquittoBroker::kUser, "--broker-password", MosquittoBroker::kPassword, "--ca-file",
-        broker_.caFile(), "--group", kGroup, "--device-id", id, "--baby", babyOf(i), "--width", width_,
-        "--height", height_, "--fps", "30", "--overlay-counter", "--codec", codec_}));
+    children_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{QUILO_CHILD_UNIT_SIM,
+                                                                                "--broker-host",
+                                                                                "127.0.0.1",
+                                                                                "--broker-port",
+                                                                                std::to_string(broker_.port()),
+                                                                                "--broker-user",
+                                                                                MosquittoBroker::kUser,
+                                                                                "--broker-password",
+                                                                                MosquittoBroker::kPassword,
+                                                                                "--ca-file",
+                                                                                broker_.caFile(),
+                                                                                "--group",
+                                                                                kGroup,
+                                                                                "--device-id",
+                                                                                id,
+                                                                                "--baby",
+                                                                                babyOf(i),
+                                                                                "--width",
+                                                                                width_,
+                                                                                "--height",
+                                                                                height_,
+                                                                                "--fps",
+                                                                                "30",
+                                                                                "--overlay-counter",
+                                                                                "--codec",
+                                                                                codec_}));
     if (!runUntil([&] { return children_.back()->saw("ready"); }, 30s))
       throw std::runtime_error("the simulated child did not start");
   }
@@ -179,16 +200,19 @@ int main(int argc, char** argv) {
   std::string codec = "vp8", width = "1280", height = "720";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--duration" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-    else if (a == "--chromium") withChromium = true;
-    else if (a == "--codec" && i + 1 < argc) codec = argv[++i];
+    if (a == "--duration" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "--chromium")
+      withChromium = true;
+    else if (a == "--codec" && i + 1 < argc)
+      codec = argv[++i];
     else if (a == "--size" && i + 1 < argc && std::strchr(argv[i + 1], 'x')) {
       const std::string size = argv[++i];
       width = size.substr(0, size.find('x'));
       height = size.substr(size.find('x') + 1);
     } else {
-      std::fprintf(stderr,
-                   "usage: monitoring_screen_bench [--duration SECONDS] [--codec vp8|h264] [--size WxH] [--chromium]\n");
+      std::fprintf(
+          stderr, "usage: monitoring_screen_bench [--duration SECONDS] [--codec vp8|h264] [--size WxH] [--chromium]\n");
       return 2;
     }
   }
@@ -215,7 +239,8 @@ int main(int argc, char** argv) {
         if (x.is_number()) lat.push_back(x.get<double>());
       cLat = median(lat);
     }
-    std::printf("\n%-40s %10s %10s %8s\n", ("monitoring screen, 4 babies, " + width + "x" + height + " " + codec).c_str(), "ours", "Chromium",
+    std::printf("\n%-40s %10s %10s %8s\n",
+                ("monitoring screen, 4 babies, " + width + "x" + height + " " + codec).c_str(), "ours", "Chromium",
                 "ratio");
     for (int i = 0; i < kBabies; ++i) {
       const std::string what = "first frame of baby " + std::to_string(i + 1) + " after its child";

@@ -57,7 +57,8 @@ std::string seedFile() {
                                 {{{"email", "bench@example.com"},
                                   {"password", "bench-password"},
                                   {"subjects", {{{"name", "Ada"}, {"videos", {{"count", 3}, {"samples", 3}}}}}}}}}};
-  const auto path = std::filesystem::temp_directory_path() / ("quilo-records-bench-" + std::to_string(getpid()) + ".json");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("quilo-records-bench-" + std::to_string(getpid()) + ".json");
   std::ofstream(path) << seed.dump();
   return path.string();
 }
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove(seed);
   const auto state = nlohmann::json::parse(std::ifstream(sandbox.statePath()));
   std::vector<std::string> urls;
-  for (const auto& video : state["videos"]) urls.push_back(sandbox.baseUrl() + "media/" + video["objectUuid"].get<std::string>());
+  for (const auto& video : state["videos"])
+    urls.push_back(sandbox.baseUrl() + "media/" + video["objectUuid"].get<std::string>());
 
   configuration().extraCaFile = sandbox.caFile();
   plugin_api::Channels channels;
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
     firstFrameMs.push_back(std::chrono::duration<double, std::milli>(*firstFrame - clicked).count());
     const double cpuStart = cpuSeconds();
     const auto wallStart = Clock::now();
-    test::runUntil([&] { return view->status().value()->state == plugin_api::PlaybackState::ended; }, std::chrono::seconds(20));
+    test::runUntil([&] { return view->status().value()->state == plugin_api::PlaybackState::ended; },
+                   std::chrono::seconds(20));
     cpu += cpuSeconds() - cpuStart;
     wall += std::chrono::duration<double>(Clock::now() - wallStart).count();
     DialogHost::instance().closeTop();

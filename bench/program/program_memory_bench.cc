@@ -33,7 +33,8 @@ std::string seed() {
   std::string devices, subjects;
   for (int i = 0; i < 4; ++i) {
     const std::string comma = i ? "," : "";
-    devices += comma + R"({"uuid": ")" + phoneId(i) + R"(", "name": "Phone )" + kNames[i] + R"(", "platform": "android"})";
+    devices +=
+        comma + R"({"uuid": ")" + phoneId(i) + R"(", "name": "Phone )" + kNames[i] + R"(", "platform": "android"})";
     subjects += comma + R"({"uuid": ")" + babyId(i) + R"(", "name": ")" + kNames[i] + R"("})";
   }
   return R"({"users": [{"email": ")" + std::string(kEmail) + R"(", "password": ")" + kPassword +
@@ -79,7 +80,8 @@ class ProgramMemory : public Journey {
   // A benchmark's pause, not a test's: the loop keeps running for the children's output.
   void settle() {
     const auto end = std::chrono::steady_clock::now() + kSettle;
-    awaitThat("the program settles", [&] { return std::chrono::steady_clock::now() >= end; }, kSettle * 2);
+    awaitThat(
+        "the program settles", [&] { return std::chrono::steady_clock::now() >= end; }, kSettle * 2);
   }
   void report(const char* what) {
     const GPid pid = program().pid();
@@ -111,7 +113,9 @@ TEST_F(ProgramMemory, HomeIdleThenFourBabies) {
   await("label", text(texts().master_subject_picker_title()));
   for (const char* name : kNames) tap("check box", name);
   tap("push button", text(texts().go_monitor_button_title()));
-  for (auto& child : children) awaitThat("every phone links up", [&] { return child->saw("connected "); }, std::chrono::seconds(60));
+  for (auto& child : children)
+    awaitThat(
+        "every phone links up", [&] { return child->saw("connected "); }, std::chrono::seconds(60));
   for (auto& node : app().showingDescendants())
     if (node.role() == "toggle button" && node.name() == text(texts().monitoring_video_button())) node.activate();
   settle();

@@ -13,8 +13,8 @@ class GtkFileSelector : public plugin_api::FileSelector {
                 std::function<void(std::optional<std::string>)> done) override {
     GtkWidget* top = gtk_widget_get_toplevel(view_);
     GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     if (options.imagesOnly) {
       GtkFileFilter* filter = gtk_file_filter_new();
@@ -23,8 +23,9 @@ class GtkFileSelector : public plugin_api::FileSelector {
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
     // The chooser keeps the callback until it goes, which is once it answered.
-    g_signal_connect_data(chooser, "response", G_CALLBACK(&GtkFileSelector::responded), new Done(std::move(done)),
-                          [](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(&GtkFileSelector::responded), new Done(std::move(done)),
+        [](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 

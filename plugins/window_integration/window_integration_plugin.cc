@@ -45,6 +45,6 @@ class GtkWindowIntegration : public plugin_api::WindowIntegration {
 }  // namespace
 
 void window_integration_plugin_register_with_registrar(embedder::PluginRegistrar* registrar) {
-  registrar->channels().bind<plugin_api::WindowIntegration>(
-      plugin_api::kWindowChannel, std::make_shared<GtkWindowIntegration>(registrar->view()));
+  registrar->channels().bind<plugin_api::WindowIntegration>(plugin_api::kWindowChannel,
+                                                            std::make_shared<GtkWindowIntegration>(registrar->view()));
 }

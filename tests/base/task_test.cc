@@ -1,7 +1,7 @@
 #include "base/task.h"
 
-#include <gtest/gtest.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -40,7 +40,7 @@ TEST(Task, StartsEagerlyAndResumesInTimerOrder) {
   // Both ran up to their first suspension before anyone awaited them.
   EXPECT_EQ(trace, (std::vector<std::string>{"slow:start", "fast:start"}));
   auto sum = [](Task<int> a, Task<int> b) -> Task<int> { co_return co_await a + co_await b; }(std::move(slow),
-                                                                                            std::move(fast));
+                                                                                              std::move(fast));
   EXPECT_EQ(test::runTask(std::move(sum)), 3);
   EXPECT_EQ(trace, (std::vector<std::string>{"slow:start", "fast:start", "fast:resumed", "slow:resumed"}));
 }
@@ -93,8 +93,8 @@ TEST(Task, GioAsyncDeliversTheResult) {
   auto t = []() -> Task<bool> {
     g_autoptr(GFile) file = g_file_new_for_path("/proc/self/status");
     auto r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
-                              nullptr, cb, data);
+      g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+                              cb, data);
     });
     g_autoptr(GFileInfo) info = g_file_query_info_finish(file, r.get(), nullptr);
     co_return info != nullptr;

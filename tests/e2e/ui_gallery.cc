@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     window.add(root);
     DialogHost::instance().attach(root);
     if (what == "logs") {
-      registerSingletonSafe<AppLogRepository>(std::make_shared<AppLogReposiotryImpl>(DatabaseHelper::instance(), nullptr));
+      registerSingletonSafe<AppLogRepository>(
+          std::make_shared<AppLogReposiotryImpl>(DatabaseHelper::instance(), nullptr));
       content.pack_start(*Gtk::manage(makeAppLogsScreen().release()));
     }
     if (what == "controls") {
@@ -61,8 +62,9 @@ int main(int argc, char** argv) {
         grid->attach(*Gtk::manage(new SettingsMenuItem(items[i][0], items[i][1], value, true, [] {})), i % 2, i / 2);
       }
       page->pack_start(*grid, Gtk::PACK_SHRINK);
-      page->pack_start(*Gtk::manage(new SegmentedButton({{"Basic", "basic"}, {"HD", "hd"}}, "hd", [](const std::string&) {})),
-                       Gtk::PACK_SHRINK);
+      page->pack_start(
+          *Gtk::manage(new SegmentedButton({{"Basic", "basic"}, {"HD", "hd"}}, "hd", [](const std::string&) {})),
+          Gtk::PACK_SHRINK);
       auto* field = Gtk::manage(new RichTextField("Password", "assets/images/ic_password.svg", true, [](bool) {}));
       field->setError(std::string("Too short, the minimum length is 8"));
       page->pack_start(*field, Gtk::PACK_SHRINK);
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
     window.show_all();
     if (what == "error") handleError(std::make_exception_ptr(NoInternetException()));
     if (what == "delete") {
-      spawn(showDeleteDialog("Delete Emma?", "Are you sure you want to delete this baby?", [] {}, [] {}));
+      spawn(showDeleteDialog(
+          "Delete Emma?", "Are you sure you want to delete this baby?", [] {}, [] {}));
     }
     if (what == "alert") {
       spawn(showAlert("Thank you!", "Your message was sent.", {DialogButton::make("OK")},

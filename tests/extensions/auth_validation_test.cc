@@ -48,7 +48,8 @@ TEST(AuthValidation, AFieldReportsEmptyOnlyOnceTouchedAndAlwaysOnSubmit) {
   email.change("a@b");
   EXPECT_EQ(seen, (std::vector<E>{std::nullopt, AuthError::emailInvalid, AuthError::emailEmpty, std::nullopt}));
 
-  ValidatedText untouched([](const std::string& text, bool allowEmpty) { return emailValidationError(text, allowEmpty); });
+  ValidatedText untouched(
+      [](const std::string& text, bool allowEmpty) { return emailValidationError(text, allowEmpty); });
   EXPECT_FALSE(untouched.validateForSubmit());
   EXPECT_EQ(untouched.error().value(), std::optional<E>(AuthError::emailEmpty));
 }

@@ -10,11 +10,9 @@ TEST(DurationExtensions, ClockTexts) {
     const char* full;
     const char* hoursMinutes;
   } cases[] = {
-      {0, "00:00:00", "00:00"},
-      {59, "00:00:59", "00:00"},
-      {3725, "01:02:05", "01:02"},
-      {90000, "25:00:00", "25:00"},     // hours go past a day
-      {360000, "100:00:00", "100:00"},  // and past two digits
+      {0, "00:00:00", "00:00"},        {59, "00:00:59", "00:00"},
+      {3725, "01:02:05", "01:02"},     {90000, "25:00:00", "25:00"},  // hours go past a day
+      {360000, "100:00:00", "100:00"},                                // and past two digits
       {-5, "00:00:00", "00:00"},
   };
   for (const auto& c : cases) {

@@ -17,12 +17,21 @@ TEST(StringExtensions, RemoveAccentDropsOnlyCombiningMarks) {
   } cases[] = {
       {"", ""},
       {"Zoe", "Zoe"},
-      {"Zoe\xCC\x88", "Zoe"},                    // e + U+0308 combining diaeresis
-      {"A\xCC\x80" "b\xCD\xAF" "c", "Abc"},      // U+0300 and U+036F, the ends of the block
-      {"\xC3\xA9" "e\xCC\x81", "\xC3\xA9" "e"},  // precomposed é stays, e + U+0301 loses its mark
-      {"a\xCB\xBF" "b\xCD\xB0", "a\xCB\xBF" "b\xCD\xB0"},  // U+02FF and U+0370, just outside
+      {"Zoe\xCC\x88", "Zoe"},  // e + U+0308 combining diaeresis
+      {"A\xCC\x80"
+       "b\xCD\xAF"
+       "c",
+       "Abc"},  // U+0300 and U+036F, the ends of the block
+      {"\xC3\xA9"
+       "e\xCC\x81",
+       "\xC3\xA9"
+       "e"},  // precomposed é stays, e + U+0301 loses its mark
+      {"a\xCB\xBF"
+       "b\xCD\xB0",
+       "a\xCB\xBF"
+       "b\xCD\xB0"},                                             // U+02FF and U+0370, just outside
       {"\xE3\x81\x8B\xE3\x82\x99", "\xE3\x81\x8B\xE3\x82\x99"},  // か + U+3099 is not in the block
-      {"\xCC", "\xCC"},                           // a cut sequence at the end stays
+      {"\xCC", "\xCC"},                                          // a cut sequence at the end stays
   };
   for (const auto& c : cases) EXPECT_EQ(removeAccent(c.text), c.expected) << c.text;
 }
@@ -80,9 +89,9 @@ TEST(StringExtensions, TimeAndDateFollowTheLocaleAndZone) {
 }
 
 TEST(StringExtensions, UnparseableTimeStampGivesNoText) {
-  for (const char* stamp : {"", "yesterday", "2024-03-05", "2024-03-05 23:07:09.123+0000",
-                            "2024-03-05T23:07:09+0000", "2024-03-05T23:07:09.123", "2024-13-05T23:07:09.123+0000",
-                            "2024-03-05T23:07:09.123+0000 and more"}) {
+  for (const char* stamp :
+       {"", "yesterday", "2024-03-05", "2024-03-05 23:07:09.123+0000", "2024-03-05T23:07:09+0000",
+        "2024-03-05T23:07:09.123", "2024-13-05T23:07:09.123+0000", "2024-03-05T23:07:09.123+0000 and more"}) {
     EXPECT_EQ(formatTime(stamp, "en", "UTC"), std::nullopt) << stamp;
     EXPECT_EQ(formatDate(stamp, "en", "UTC"), std::nullopt) << stamp;
   }

@@ -13,9 +13,16 @@ TEST(PlatformHelper, LanguageCodeFromLocaleName) {
     const char* locale;
     const char* code;
   } cases[] = {
-      {"de_DE.UTF-8", "de"}, {"pt_BR", "pt"}, {"sr@latin", "sr"}, {"iw_IL", "he"},
+      {"de_DE.UTF-8", "de"},
+      {"pt_BR", "pt"},
+      {"sr@latin", "sr"},
+      {"iw_IL", "he"},
       {"de", "en"},  // two characters or fewer
-      {"", "en"},    {"C", "en"}, {"C.UTF-8", "en"}, {"POSIX", "en"}, {"ast_ES.UTF-8", "en"},
+      {"", "en"},
+      {"C", "en"},
+      {"C.UTF-8", "en"},
+      {"POSIX", "en"},
+      {"ast_ES.UTF-8", "en"},
   };
   for (const auto& c : cases) EXPECT_EQ(languageCodeFromLocaleName(c.locale), c.code) << c.locale;
 }

@@ -41,8 +41,8 @@ struct Collector {
     const std::string script = QUILO_SOURCE_DIR "/tools/sandbox_backend/gen-certs.sh";
     EXPECT_EQ(std::system(("bash " + script + " " + certs.string()).c_str()), 0);
     GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_files((certs / "server.pem").c_str(),
-                                                                    (certs / "server.key").c_str(), &error);
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_files((certs / "server.pem").c_str(), (certs / "server.key").c_str(), &error);
     EXPECT_TRUE(certificate) << (error ? error->message : "");
     g_clear_error(&error);
     server = soup_server_new("tls-certificate", certificate, nullptr);
@@ -58,7 +58,9 @@ struct Collector {
           soup_server_message_set_status(msg, me->status, nullptr);
         },
         this, nullptr);
-    EXPECT_TRUE(soup_server_listen_local(server, 0, static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS), &error))
+    EXPECT_TRUE(soup_server_listen_local(
+        server, 0, static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+        &error))
         << (error ? error->message : "");
     g_clear_error(&error);
     GSList* uris = soup_server_get_uris(server);

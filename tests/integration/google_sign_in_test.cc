@@ -112,8 +112,8 @@ std::future<std::string> getFromLoopback(uint16_t port, std::string target) {
       close(fd);
       return std::string();
     }
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer;
     char buffer[4096];
@@ -137,7 +137,8 @@ std::string queryValue(const std::string& url, const std::string& name) {
 
 uint16_t redirectPort(const std::string& authorizationUrl) {
   std::smatch m;
-  if (!std::regex_search(authorizationUrl, m, std::regex("[?&]redirect_uri=http://127\\.0\\.0\\.1:([0-9]+)(&|$)"))) return 0;
+  if (!std::regex_search(authorizationUrl, m, std::regex("[?&]redirect_uri=http://127\\.0\\.0\\.1:([0-9]+)(&|$)")))
+    return 0;
   return static_cast<uint16_t>(std::stoi(m[1]));
 }
 
@@ -242,7 +243,9 @@ class GoogleSignIn : public ::testing::Test {
   }
 
   // The port of the first sign-in's redirect address (the preferred one unless it was taken).
-  uint16_t listenedPort() const { return launcher->urls.empty() ? settings.loopbackPort : redirectPort(launcher->urls[0]); }
+  uint16_t listenedPort() const {
+    return launcher->urls.empty() ? settings.loopbackPort : redirectPort(launcher->urls[0]);
+  }
 
   // The launcher opens the address in headless Chromium, which answers the consent page.
   void browseWith(std::vector<std::string> options) {
@@ -525,9 +528,9 @@ TEST_F(GoogleSignIn, FakeServerChecksClientRedirectVerifierAndSpendsTheCode) {
   };
   auto exchange = [&](const std::string& code, const std::string& secret, const std::string& to,
                       const std::string& withVerifier) {
-    nlohmann::json body = {{"client_id", kClientId}, {"client_secret", secret}, {"code", code},
-                           {"grant_type", "authorization_code"}, {"redirect_uri", to},
-                           {"code_verifier", withVerifier}};
+    nlohmann::json body = {{"client_id", kClientId}, {"client_secret", secret},
+                           {"code", code},           {"grant_type", "authorization_code"},
+                           {"redirect_uri", to},     {"code_verifier", withVerifier}};
     auto answer = httpsCall("POST", settings.tokenEndpoint, sandbox.caFile(), "application/json", body.dump());
     return std::make_pair(answer.status, nlohmann::json::parse(answer.body, nullptr, false));
   };
@@ -558,7 +561,8 @@ TEST_F(GoogleSignIn, FakeServerChecksClientRedirectVerifierAndSpendsTheCode) {
   GoogleSignInSettings stranger = settings;
   stranger.clientId = "someone-else";
   EXPECT_EQ(httpsCall("GET", GoogleSignInHelperDesktop::authorizationUrl(stranger, redirect, challenge, "n", "s"),
-                      sandbox.caFile()).status,
+                      sandbox.caFile())
+                .status,
             401u);
 }
 

@@ -131,26 +131,28 @@ TEST_F(LogDatabase, UnwritableDirectoryFailsOperations) {
 
 TEST_F(LogDatabase, ReportSectionsWithSecretsLeftOut) {
   auto store = std::make_shared<FakeStore>();
-  store->values = {{"hasFinishedOnboarding", true},
-                   {"accessToken", "secret-access"},
-                   {"refreshToken", "secret-refresh"},
-                   {"user", R"({"accessToken":"secret-access"})"},
-                   {"deviceId", "dev-1"},
-                   {"fcmToken", "secret-push"},
-                   {"serverSettings", R"({"mqttServer":{"hostname":"broker","password":"secret-broker"},)"
-                                      R"("iceServers":[{"urls":"turn:relay","username":"u","credential":"secret-turn"}]})"},
-                   {"somethingNew", "secret-unknown"}};
+  store->values = {
+      {"hasFinishedOnboarding", true},
+      {"accessToken", "secret-access"},
+      {"refreshToken", "secret-refresh"},
+      {"user", R"({"accessToken":"secret-access"})"},
+      {"deviceId", "dev-1"},
+      {"fcmToken", "secret-push"},
+      {"serverSettings", R"({"mqttServer":{"hostname":"broker","password":"secret-broker"},)"
+                         R"("iceServers":[{"urls":"turn:relay","username":"u","credential":"secret-turn"}]})"},
+      {"somethingNew", "secret-unknown"}};
   auto repo = std::make_shared<AppLogReposiotryImpl>(helper, store);
   auto empty = test::runTask(repo->generateAppLogs());
   ASSERT_FALSE(empty.isFailure());
   const std::string& text = empty.value();
   EXPECT_EQ(text.rfind("Build config\n------------\nBuild type: PROD\nPlatform: linux\nVersion name: ", 0), 0u);
-  EXPECT_NE(text.find("\n\nStorage\n------------\nhasFinishedOnboarding: true\naccessToken: \nrefreshToken: \n"
-                      "user: \ndeviceId: dev-1\nfcmToken: ***\n"
-                      "serverSettings: {\"iceServers\":[{\"credential\":\"***\",\"urls\":\"turn:relay\",\"username\":\"u\"}],"
-                      "\"mqttServer\":{\"hostname\":\"broker\",\"password\":\"***\"}}\n"
-                      "somethingNew: ***\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\n\nStorage\n------------\nhasFinishedOnboarding: true\naccessToken: \nrefreshToken: \n"
+                "user: \ndeviceId: dev-1\nfcmToken: ***\n"
+                "serverSettings: {\"iceServers\":[{\"credential\":\"***\",\"urls\":\"turn:relay\",\"username\":\"u\"}],"
+                "\"mqttServer\":{\"hostname\":\"broker\",\"password\":\"***\"}}\n"
+                "somethingNew: ***\n\n"),
+      std::string::npos)
       << text;
   EXPECT_EQ(text.find("secret"), std::string::npos);
   EXPECT_TRUE(text.ends_with("Database log\n------------\n"));
@@ -160,8 +162,9 @@ TEST_F(LogDatabase, ReportSectionsWithSecretsLeftOut) {
   test::runTask(helper->insert(entry(1709647353123, "Connected")));
   test::runTask(helper->insert(entry(0, "second")));
   auto full = test::runTask(repo->generateAppLogs());
-  EXPECT_TRUE(full.value().ends_with("Database log\n------------\n\U0001F6D1 05.03.24 14:02:33.123 MQTT: Connected\n"
-                                     "\U0001F6D1 01.01.70 00:00:00.000 MQTT: second\n"));
+  EXPECT_TRUE(
+      full.value().ends_with("Database log\n------------\n\U0001F6D1 05.03.24 14:02:33.123 MQTT: Connected\n"
+                             "\U0001F6D1 01.01.70 00:00:00.000 MQTT: second\n"));
   unsetenv("TZ");
   tzset();
 }

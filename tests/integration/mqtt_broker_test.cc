@@ -98,8 +98,11 @@ class MqttBrokerTest : public ::testing::Test {
     events.message = [r](const std::string& topic, std::string_view payload) {
       r->received.emplace_back(topic, std::string(payload));
     };
-    raw->client = MosquittoClient::create({.clientId = id, .host = "127.0.0.1", .port = broker.port(),
-                                           .user = MosquittoBroker::kUser, .password = MosquittoBroker::kPassword,
+    raw->client = MosquittoClient::create({.clientId = id,
+                                           .host = "127.0.0.1",
+                                           .port = broker.port(),
+                                           .user = MosquittoBroker::kUser,
+                                           .password = MosquittoBroker::kPassword,
                                            .extraCaFile = broker.caFile()},
                                           events);
     raw->client->connect();
@@ -120,8 +123,8 @@ class MqttBrokerTest : public ::testing::Test {
     return spliceEnvelope(Message{sender, 1700000000000, type, subtype}.toJson(), data);
   }
   static std::string pong(const std::string& sender, const std::vector<std::string>& subjects) {
-    const DiscoveryDeviceData data{.version = "3", .platform = "android", .role = DeviceRole::slave,
-                                   .subjectIds = subjects, .deviceName = sender};
+    const DiscoveryDeviceData data{
+        .version = "3", .platform = "android", .role = DeviceRole::slave, .subjectIds = subjects, .deviceName = sender};
     return envelope(sender, "info", "pong", data.toJson());
   }
   static int countSubtype(const RawClient& raw, const std::string& sender, const std::string& subtype) {
@@ -146,9 +149,9 @@ TEST_F(MqttBrokerTest, ConnectsOverTlsAndKeepsTheConnectionForTheSameSettings) {
   EXPECT_EQ(d->provider->getClientId(), "quilo3-f-1.0.0-g1_dev-a");
   ASSERT_TRUE(runUntil([&] { return d->connections == 2; }));
   // The connected callback reports once, the connect step once more.
-  EXPECT_EQ(d->states, (std::vector<MqttConnectionState>{MqttConnectionState::connecting,
-                                                         MqttConnectionState::connected,
-                                                         MqttConnectionState::connected}));
+  EXPECT_EQ(d->states,
+            (std::vector<MqttConnectionState>{MqttConnectionState::connecting, MqttConnectionState::connected,
+                                              MqttConnectionState::connected}));
   EXPECT_TRUE(logs->has("OnConnected client callback - Client connection was sucessful"));
   EXPECT_TRUE(logs->has("Mosquitto client connected"));
 
@@ -196,13 +199,14 @@ TEST_F(MqttBrokerTest, CallToMonitorThisDeviceGivesOneRejection) {
   ASSERT_TRUE(runUntil([&] { return a->connected() && a->provider->confirmedTopics().size() == 3; }));
   auto child = rawClient("child-unit", {kDiscovery});
   const auto call = [](const std::string& target) {
-    return envelope("cam-1", "control", "callToMonitor", CallToMonitorData{.subjectId = "s1", .deviceId = target}.toJson());
+    return envelope("cam-1", "control", "callToMonitor",
+                    CallToMonitorData{.subjectId = "s1", .deviceId = target}.toJson());
   };
   child->client->publish("quilo3/g1/control/callToMonitor", call("other-device"), 1);
   child->client->publish("quilo3/g1/control/callToMonitor", call("dev-a"), 1);
   // A later ping marks the end: its pong comes after any answer to the calls above.
-  const DiscoveryDeviceData announcement{.version = "3", .platform = "ios", .role = DeviceRole::slave,
-                                         .deviceName = "cam-1"};
+  const DiscoveryDeviceData announcement{
+      .version = "3", .platform = "ios", .role = DeviceRole::slave, .deviceName = "cam-1"};
   child->client->publish(kDiscovery, envelope("cam-1", "info", "ping", announcement.toJson()), 1);
   ASSERT_TRUE(runUntil([&] { return countSubtype(*child, "dev-a", "pong") == 1; }));
   ASSERT_EQ(countSubtype(*child, "dev-a", "monitoringRejected"), 1);
@@ -278,7 +282,8 @@ TEST_F(MqttBrokerTest, CertificateFromAnotherCaIsRefused) {
   auto settings = settingsFor("dev-a");
   settings.serverSettings = serverFor(impostor);
   a->provider->set(settings);
-  ASSERT_TRUE(runUntil([&] { return logs->has("ERROR Mosquitto client connection failed - disconnecting, status is "); }));
+  ASSERT_TRUE(
+      runUntil([&] { return logs->has("ERROR Mosquitto client connection failed - disconnecting, status is "); }));
   EXPECT_TRUE(logs->has("Bad ssl certificate, cannot connect to mqtt secure"));
   EXPECT_EQ(a->connections, 0);
   EXPECT_TRUE(a->disconnected());
@@ -298,7 +303,8 @@ TEST_F(MqttBrokerTest, MalformedMessagesAreDroppedAndTheNextGoodOneDelivered) {
       R"({"sender":"x","timestamp":1,"type":"info","subtype":"hello"})",
       R"({"timestamp":1,"type":"info","subtype":"pong"})",
       R"({"sender":"x","timestamp":"1","type":"info","subtype":"pong"})",
-      envelope("x", "info", "pong", R"({"version":"1","platform":"ios","role":"slave","subjectIds":"s1","deviceName":"x"})"),
+      envelope("x", "info", "pong",
+               R"({"version":"1","platform":"ios","role":"slave","subjectIds":"s1","deviceName":"x"})"),
       envelope("x", "info", "pong", R"("just text")"),
       envelope("x", "info", "pong", std::nullopt),
       envelope("x", "info", "pong", "{\"pad\":\"" + std::string(200 << 10, 'z') + "\"}"),  // 200 KB, missing keys
@@ -364,8 +370,11 @@ TEST_F(MqttBrokerTest, AnExceptionInAMessageHandlerStopsAtTheLibraryAndReceiving
     if (payload == "boom") throw std::runtime_error("handler failed");
     received.emplace_back(payload);
   };
-  auto thrower = MosquittoClient::create({.clientId = "thrower", .host = "127.0.0.1", .port = broker.port(),
-                                          .user = MosquittoBroker::kUser, .password = MosquittoBroker::kPassword,
+  auto thrower = MosquittoClient::create({.clientId = "thrower",
+                                          .host = "127.0.0.1",
+                                          .port = broker.port(),
+                                          .user = MosquittoBroker::kUser,
+                                          .password = MosquittoBroker::kPassword,
                                           .extraCaFile = broker.caFile()},
                                          events);
   thrower->connect();
@@ -394,8 +403,8 @@ TEST_F(MqttBrokerTest, BytesOnTheWire) {
   settings.subjectId = "s1";
   settings.role = DeviceRole::master;
   auto baby = Messenger::make(settings, a->provider);
-  EXPECT_TRUE(baby->publish(ControlMessage::outgoing(ControlMessageSubtype::nextCamera, "dev-a",
-                                                     SwapCameraControlData{.deviceCameraOrientation = "\u0142\u00E9"})));
+  EXPECT_TRUE(baby->publish(ControlMessage::outgoing(
+      ControlMessageSubtype::nextCamera, "dev-a", SwapCameraControlData{.deviceCameraOrientation = "\u0142\u00E9"})));
   ASSERT_TRUE(runUntil([&] { return child->received.size() == 1; }));
   const std::string& bytes = child->received[0].second;
   EXPECT_TRUE(bytes.starts_with(std::string("{\"data\":{\"deviceCameraOrientation\":\"\x42\x01\xE9\"}", 40))) << bytes;
@@ -415,13 +424,16 @@ TEST_F(MqttBrokerTest, ATopicStaysSubscribedWhileAnotherMessengerUsesIt) {
   std::vector<std::string> got;
   group->subscribe(CoreMessageType::info, owner, [&](const AnyMessage& m) { got.push_back("group:" + senderOf(m)); });
   baby1->subscribe(CoreMessageType::info, owner, [&](const AnyMessage& m) { got.push_back("baby1:" + senderOf(m)); });
-  baby1->subscribe(CoreMessageType::status, owner, [&](const AnyMessage& m) { got.push_back("status1:" + senderOf(m)); });
-  baby2->subscribe(CoreMessageType::status, owner, [&](const AnyMessage& m) { got.push_back("status2:" + senderOf(m)); });
+  baby1->subscribe(CoreMessageType::status, owner,
+                   [&](const AnyMessage& m) { got.push_back("status1:" + senderOf(m)); });
+  baby2->subscribe(CoreMessageType::status, owner,
+                   [&](const AnyMessage& m) { got.push_back("status2:" + senderOf(m)); });
   ASSERT_TRUE(runUntil([&] { return a->provider->confirmedTopics().size() == 41; }));
 
   group->unsubscribe(CoreMessageType::info, owner);  // baby1 still uses the discovery topic
   auto child = rawClient("child-unit");
-  child->client->publish("quilo3/g1/s2/status/battery", envelope("cam-2", "status", "battery", R"({"level":5,"state":"full"})"), 1);
+  child->client->publish("quilo3/g1/s2/status/battery",
+                         envelope("cam-2", "status", "battery", R"({"level":5,"state":"full"})"), 1);
   child->client->publish(kDiscovery, pong("cam-1", {}), 1);
   ASSERT_TRUE(runUntil([&] { return got.size() == 2; }));
   EXPECT_EQ(got, (std::vector<std::string>{"status2:cam-2", "baby1:cam-1"}));

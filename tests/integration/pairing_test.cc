@@ -143,7 +143,8 @@ TEST_F(Pairing, AcceptedRequestSignsBothInToTheCodesAccountAndStopDeletesTheCode
   EXPECT_EQ(producer->pendingRequest()->deviceName, consumer->devices->getDeviceInfo().name);
   EXPECT_EQ(producer->pendingRequest()->platform, "linux");
   EXPECT_EQ(producer->pendingRequest()->version, "1.3");
-  EXPECT_TRUE(logs->has("Received pairing request from " + consumer->devices->getDeviceInfo().name + " platform linux"));
+  EXPECT_TRUE(
+      logs->has("Received pairing request from " + consumer->devices->getDeviceInfo().name + " platform linux"));
 
   producer->pairing->confirmPairing();
   ASSERT_TRUE(runUntil([&] { return producer->authEvents == 1 && consumer->authEvents == 1; }, 8s));
@@ -201,8 +202,11 @@ TEST_F(Pairing, ConsumerRepeatsItsRequestEachPeriodUntilDeclined) {
   };
   bool connected = false;
   events.connected = [&] { connected = true; };
-  auto watcher = MosquittoClient::create({.clientId = "pairing-watcher", .host = "127.0.0.1", .port = broker.port(),
-                                          .user = MosquittoBroker::kUser, .password = MosquittoBroker::kPassword,
+  auto watcher = MosquittoClient::create({.clientId = "pairing-watcher",
+                                          .host = "127.0.0.1",
+                                          .port = broker.port(),
+                                          .user = MosquittoBroker::kUser,
+                                          .password = MosquittoBroker::kPassword,
                                           .extraCaFile = broker.caFile()},
                                          events);
   watcher->connect();

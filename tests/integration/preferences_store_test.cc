@@ -162,7 +162,7 @@ TEST_F(PreferencesStoreTest, ValuesAndKeyOrderSurviveReopen) {
   EXPECT_TRUE(done(store->setString("accessToken", "a1")));
   EXPECT_TRUE(done(store->setString("serverSettings", "")));
   EXPECT_TRUE(done(store->setBool("notificationVideoRecorded-7", false)));
-  EXPECT_TRUE(done(store->setString("deviceId", "d2")));        // keeps its place
+  EXPECT_TRUE(done(store->setString("deviceId", "d2")));  // keeps its place
   EXPECT_TRUE(done(store->remove("serverSettings")));
   EXPECT_TRUE(done(store->setString("serverSettings", "{}")));  // back at the end
   EXPECT_TRUE(done(store->remove("never-set")));
@@ -458,8 +458,8 @@ class PreferencesStoreKeyring : public PreferencesStoreTest {
 
   std::optional<std::string> item(const std::string& key) {
     GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(itemSchema(), nullptr, &error, "key", key.c_str(), "store",
-                                               path.c_str(), nullptr);
+    gchar* value =
+        secret_password_lookup_sync(itemSchema(), nullptr, &error, "key", key.c_str(), "store", path.c_str(), nullptr);
     EXPECT_EQ(error, nullptr) << error->message;
     if (!value) return std::nullopt;
     std::string result = value;

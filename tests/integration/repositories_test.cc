@@ -62,7 +62,8 @@ class Repositories : public ::testing::Test {
   }
   UserResponse signUp(const std::string& email) {
     auto id = test::runTask(devices->getDeviceId());
-    auto registered = test::runTask(std::make_shared<RegisterUserUseCase>(devices, users, storage)->execute({email, "correct-horse", false}));
+    auto registered = test::runTask(
+        std::make_shared<RegisterUserUseCase>(devices, users, storage)->execute({email, "correct-horse", false}));
     registered.rethrowIfFailure();
     return registered.value();
   }
@@ -125,9 +126,12 @@ TEST_F(Repositories, FailedSignInStoresNothing) {
 TEST_F(Repositories, RegistrationUpgradesAUserMadeByPairing) {
   auto deviceId = test::runTask(devices->getDeviceId()).value();
   // A pairing code made without a group creates an account without e-mail.
-  auto paired = test::runTask(performRequest(
-      client, DioRequest{{RequestMethod::post, "quilo2-controller/v1/pairing_codes/generate"},
-                         RequestBody(nlohmann::json{{"deviceUUID", deviceId}}.dump()), {}, {}, withXApiKey()}));
+  auto paired = test::runTask(
+      performRequest(client, DioRequest{{RequestMethod::post, "quilo2-controller/v1/pairing_codes/generate"},
+                                        RequestBody(nlohmann::json{{"deviceUUID", deviceId}}.dump()),
+                                        {},
+                                        {},
+                                        withXApiKey()}));
   auto pairingUser = UserResponse::fromMap(paired["user"]);
   EXPECT_FALSE(pairingUser.hasEmail());
   test::runTask(storage->putUser(pairingUser)).rethrowIfFailure();
@@ -204,7 +208,8 @@ TEST_F(Repositories, BabiesSortedVideosPagedFeedbackSent) {
   auto db = std::make_shared<DatabaseHelper>(std::string(g_get_user_data_dir()) + "/feedback-test.db");
   auto logs = std::make_shared<AppLogReposiotryImpl>(db, store);
   auto feedback = std::make_shared<FeedbackRepositoryImpl>(client, store);
-  auto sent = test::runTask(std::make_shared<SendFeedbackUseCase>(logs, feedback)->execute({"It works", "anna@example.com", std::nullopt}));
+  auto sent = test::runTask(
+      std::make_shared<SendFeedbackUseCase>(logs, feedback)->execute({"It works", "anna@example.com", std::nullopt}));
   ASSERT_FALSE(sent.isFailure());
   std::ifstream stateFile(std::filesystem::path(sandbox.requestLogPath()).parent_path() / "state.json");
   auto state = nlohmann::json::parse(stateFile);

@@ -146,13 +146,14 @@ class Pipeline : public ::testing::Test {
     auto registered = test::runTask(performRequest(
         c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/devices"}, device.dump(), {}, {}, withXApiKey()}));
     deviceId = registered["uuid"].get<std::string>();
-    nlohmann::ordered_json reg{{"deviceUUID", deviceId}, {"username", "anna@example.com"},
-                               {"password", "correct-horse"},      {"isNewsletterAllowed", false},
-                               {"hasAppSpecificContent", false},   {"isMocAnonymousUser", false}};
+    nlohmann::ordered_json reg{{"deviceUUID", deviceId},         {"username", "anna@example.com"},
+                               {"password", "correct-horse"},    {"isNewsletterAllowed", false},
+                               {"hasAppSpecificContent", false}, {"isMocAnonymousUser", false}};
     test::runTask(performRequest(
-        c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/users/register/free"}, reg.dump(), {}, {}, withXApiKey()}));
-    nlohmann::ordered_json login{{"deviceUUID", deviceId}, {"username", "anna@example.com"},
-                                 {"password", "correct-horse"}};
+        c, DioRequest{
+               {RequestMethod::post, "quilo2-controller/v1/users/register/free"}, reg.dump(), {}, {}, withXApiKey()}));
+    nlohmann::ordered_json login{
+        {"deviceUUID", deviceId}, {"username", "anna@example.com"}, {"password", "correct-horse"}};
     auto user = test::runTask(performRequest(
         c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/users/login"}, login.dump(), {}, {}, withXApiKey()}));
     test::runTask(store->setString("accessToken", user["token"]["accessToken"].get<std::string>()));
@@ -164,12 +165,14 @@ class Pipeline : public ::testing::Test {
     int count = 0;
     for (std::string line; std::getline(log, line);) {
       const auto path = nlohmann::json::parse(line).value("path", "");
-      count += path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0;
+      count +=
+          path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0;
     }
     return count;
   }
   DioRequest getUser() {
-    return DioRequest{{RequestMethod::get, "quilo2-controller/v1/users/user"}, {}, {}, {}, withAuthorizationHeaders(*store)};
+    return DioRequest{
+        {RequestMethod::get, "quilo2-controller/v1/users/user"}, {}, {}, {}, withAuthorizationHeaders(*store)};
   }
 
   std::shared_ptr<LogRecorder> recorder;
@@ -268,8 +271,9 @@ TEST_F(Pipeline, RefusedRefreshCleansDataAndGivesUnauthorized) {
   EXPECT_TRUE(holds<UnauthorizedException>(failure));
   EXPECT_EQ(signInRefused, 1);
   EXPECT_FALSE(store->containsKey("accessToken"));
-  EXPECT_EQ(errorMessage(failure, lookupAppLocalizations("en")),
-            "Due to your inactivity, you have been automatically logged out to secure your account. Please log in again.");
+  EXPECT_EQ(
+      errorMessage(failure, lookupAppLocalizations("en")),
+      "Due to your inactivity, you have been automatically logged out to secure your account. Please log in again.");
 }
 
 TEST_F(Pipeline, StatusTable) {
@@ -307,17 +311,24 @@ TEST_F(Pipeline, ErrorBodiesAndTheRefreshCall404) {
   StatusServer server;
   auto c = client(server.baseUrl());
   const auto& en = lookupAppLocalizations("en");
-  auto withBody = failureOf(
-      c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/{code}"}, {}, std::map<std::string, std::string>{{"code", "404"}},
-                    std::map<std::string, nlohmann::json>{{"body", R"({"errorCode":1,"status":404})"}}});
+  auto withBody =
+      failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/{code}"},
+                              {},
+                              std::map<std::string, std::string>{{"code", "404"}},
+                              std::map<std::string, nlohmann::json>{{"body", R"({"errorCode":1,"status":404})"}}});
   ASSERT_TRUE(holds<NotFoundException>(withBody));
   EXPECT_EQ(errorMessage(withBody, en), "Device doesn't exist. Please try again.");
 
-  auto unknownCode = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/500"}, {}, {},
-                                             std::map<std::string, nlohmann::json>{{"body", R"({"errorCode":12345,"status":500})"}}});
+  auto unknownCode =
+      failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/500"},
+                              {},
+                              {},
+                              std::map<std::string, nlohmann::json>{{"body", R"({"errorCode":12345,"status":500})"}}});
   EXPECT_EQ(errorMessage(unknownCode, en), "An unknown error occurred.");
 
-  auto notJson = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/404"}, {}, {},
+  auto notJson = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/404"},
+                                         {},
+                                         {},
                                          std::map<std::string, nlohmann::json>{{"body", "<html>nope</html>"}}});
   ASSERT_TRUE(holds<NotFoundException>(notJson));
   EXPECT_EQ(errorMessage(notJson, en), "Ooops. Something unexpected happened.");
@@ -336,8 +347,11 @@ TEST_F(Pipeline, ErrorBodiesAndTheRefreshCall404) {
       {400, R"({"errorCode":"one","status":400})", holds<BadResponseException>},
   };
   for (const auto& f : foreign) {
-    auto failure = failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/" + std::to_string(f.status)},
-                                           {}, {}, std::map<std::string, nlohmann::json>{{"body", f.body}}});
+    auto failure =
+        failureOf(c, DioRequest{{RequestMethod::get, "quilo2-controller/v1/status/" + std::to_string(f.status)},
+                                {},
+                                {},
+                                std::map<std::string, nlohmann::json>{{"body", f.body}}});
     EXPECT_TRUE(f.expected(failure)) << f.status << " " << f.body;
     if (f.status >= 404) {
       EXPECT_EQ(errorMessage(failure, en), "Ooops. Something unexpected happened.") << f.body;
@@ -345,7 +359,8 @@ TEST_F(Pipeline, ErrorBodiesAndTheRefreshCall404) {
   }
 
   // The refresh call's 404 means the sign-in is gone.
-  auto refresh404 = failureOf(c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/refresh_token"}, std::string("{}")});
+  auto refresh404 =
+      failureOf(c, DioRequest{{RequestMethod::post, "quilo2-controller/v1/refresh_token"}, std::string("{}")});
   EXPECT_FALSE(holds<NotFoundException>(refresh404));
 }
 
@@ -360,7 +375,9 @@ TEST_F(Pipeline, StalledServerRefusedConnectionAndUntrustedCertificateMeanNoInte
   EXPECT_TRUE(holds<NoInternetException>(refused));
 
   test::SandboxBackend sandbox;
-  auto untrusted = failureOf(client(sandbox.baseUrl()), DioRequest{{RequestMethod::get, "quilo2-controller/v1/settings"}, {}, {}, {}, withXApiKey()});
+  auto untrusted =
+      failureOf(client(sandbox.baseUrl()),
+                DioRequest{{RequestMethod::get, "quilo2-controller/v1/settings"}, {}, {}, {}, withXApiKey()});
   EXPECT_TRUE(holds<NoInternetException>(untrusted));
 }
 
@@ -370,7 +387,8 @@ TEST(RequestPieces, PathExpansionOptionsAndLoggability) {
   EXPECT_EQ(expandPath("a/{id}", {{"id", "../x?y"}}), "a/..%2Fx%3Fy");
   auto options = updateOptions(withXApiKey(), RequestMethod::delete_, "quilo2-controller/v1/devices/{deviceId}");
   EXPECT_EQ(options.method, "DELETE");
-  EXPECT_EQ(options.extra, (std::map<std::string, std::string>{{"basePath", "quilo2-controller/v1/devices/{deviceId}"}}));
+  EXPECT_EQ(options.extra,
+            (std::map<std::string, std::string>{{"basePath", "quilo2-controller/v1/devices/{deviceId}"}}));
   EXPECT_EQ(request_method::fromName("PATCH"), RequestMethod::patch);
   EXPECT_THROW(request_method::fromName("fetch"), std::invalid_argument);
   EXPECT_EQ(createBearerAccessToken("t"), "Bearer t");

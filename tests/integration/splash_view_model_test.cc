@@ -57,7 +57,9 @@ TEST_F(Splash, FreshProfileThenOnboardedThenSignedIn) {
   EXPECT_EQ(decide(vm), "/auth");
   EXPECT_NE(LoginState::instance().loggedIn().value(), std::optional<bool>(true));
 
-  test::runTask(store->setString("user", R"({"email":"a@b.c","groupUUID":"g","token":{"accessToken":"a","refreshToken":"r","tokenType":"bearer"},"appUserUUID":"u","newsletterAllowed":false,"verifiedEmail":true})"));
+  test::runTask(store->setString(
+      "user",
+      R"({"email":"a@b.c","groupUUID":"g","token":{"accessToken":"a","refreshToken":"r","tokenType":"bearer"},"appUserUUID":"u","newsletterAllowed":false,"verifiedEmail":true})"));
   EXPECT_EQ(decide(vm), "/home");
   EXPECT_EQ(LoginState::instance().loggedIn().value(), std::optional<bool>(true));
 }

@@ -96,8 +96,10 @@ bool Accessible::scrollTo(const Accessible& target) const {
   const AtspiRect wanted = target.extents();
   constexpr int kMargin = 16;
   int delta = 0;
-  if (wanted.y + wanted.height > pane.y + pane.height) delta = wanted.y + wanted.height - (pane.y + pane.height) + kMargin;
-  else if (wanted.y < pane.y) delta = wanted.y - pane.y - kMargin;
+  if (wanted.y + wanted.height > pane.y + pane.height)
+    delta = wanted.y + wanted.height - (pane.y + pane.height) + kMargin;
+  else if (wanted.y < pane.y)
+    delta = wanted.y - pane.y - kMargin;
   for (auto& child : children()) {
     const AtspiRect bar = child.extents();
     if (child.role() != "scroll bar" || bar.height <= bar.width) continue;
@@ -156,9 +158,9 @@ AtspiRect Accessible::extents() const {
 }
 
 bool isControlRole(const std::string& role) {
-  static const std::array<const char*, 10> kControls = {
-      "push button", "toggle button", "check box", "radio button", "menu item",
-      "text",        "password text", "combo box", "slider",       "spin button"};
+  static const std::array<const char*, 10> kControls = {"push button", "toggle button", "check box",     "radio button",
+                                                        "menu item",   "text",          "password text", "combo box",
+                                                        "slider",      "spin button"};
   return std::any_of(kControls.begin(), kControls.end(), [&](const char* r) { return role == r; });
 }
 

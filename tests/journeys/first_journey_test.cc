@@ -78,15 +78,18 @@ std::unique_ptr<ChildProcess> FirstJourney::pairChild() {
   expectControlsNamed("pairing code");
 
   auto child = stack().startChild({"--group", "child-own-group", "--device-id", "child-pairing", "--name", kChildName,
-                                   "--backend", stack().sandbox().baseUrl(), "--backend-ca",
-                                   stack().sandbox().caFile(), "--api-key", kChildApiKey, "--consume-code", code});
+                                   "--backend", stack().sandbox().baseUrl(), "--backend-ca", stack().sandbox().caFile(),
+                                   "--api-key", kChildApiKey, "--consume-code", code});
   const std::string question = text(texts().pairing_message());
   const std::string asked = question.substr(0, question.find("%@")) + kChildName;
-  awaitThat("the station asks to pair", [&] {
-    for (const auto& line : child->lines())
-      if (line.rfind("pairing-error", 0) == 0) fail("pairing", "the child says: " + line + " (code " + code + ")");
-    return app().findContaining("label", asked).has_value();
-  }, 30s);
+  awaitThat(
+      "the station asks to pair",
+      [&] {
+        for (const auto& line : child->lines())
+          if (line.rfind("pairing-error", 0) == 0) fail("pairing", "the child says: " + line + " (code " + code + ")");
+        return app().findContaining("label", asked).has_value();
+      },
+      30s);
   shot("pairing_request");
   tap("push button", text(texts().pairing_action_confirm()));
   awaitThat("the child is paired", [&] { return child->saw("paired "); });
@@ -113,7 +116,8 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
   await("push button", stop);
   shot("monitoring");
   awaitGone("label", text(texts().subject_status_connecting()), 60s);
-  awaitThat("the media link is up", [&] { return child.saw("connected "); }, 60s);
+  awaitThat(
+      "the media link is up", [&] { return child.saw("connected "); }, 60s);
   // Sound only until the parent asks for the picture.
   const auto videoOn = child.count("command video");
   tap("toggle button", text(texts().monitoring_video_button()));
@@ -135,7 +139,8 @@ void FirstJourney::watchTalkAndSet(ChildProcess& child) {
       << "the video area is not named after its baby";
 
   tap("toggle button", text(texts().monitoring_talk_button()));
-  awaitThat("the child hears the talk-back", [&] { return child.saw("talkback-audio"); }, 30s);
+  awaitThat(
+      "the child hears the talk-back", [&] { return child.saw("talkback-audio"); }, 30s);
   EXPECT_TRUE(await("toggle button", text(texts().monitoring_talk_button())).hasState(ATSPI_STATE_CHECKED));
   shot("talking");
 

@@ -1,10 +1,10 @@
 #include "journeys/journey.h"
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -111,25 +111,50 @@ void revealScrolled(const Accessible& application, const std::string& role, cons
 // ---- LocalStack ----
 
 LocalStack::LocalStack(const std::string& seedFile) : broker_(builtCaDir().string()) {
-  std::vector<std::string> args = {"--broker-host", "127.0.0.1", "--broker-port", std::to_string(broker_.port()),
-                                   "--broker-user", MosquittoBroker::kUser, "--broker-password",
-                                   MosquittoBroker::kPassword, "--stun", relay_.stunUrl(), "--turn", relay_.turnUrl(),
-                                   "--turn-user", relay_.user(), "--turn-password", relay_.password()};
+  std::vector<std::string> args = {"--broker-host",
+                                   "127.0.0.1",
+                                   "--broker-port",
+                                   std::to_string(broker_.port()),
+                                   "--broker-user",
+                                   MosquittoBroker::kUser,
+                                   "--broker-password",
+                                   MosquittoBroker::kPassword,
+                                   "--stun",
+                                   relay_.stunUrl(),
+                                   "--turn",
+                                   relay_.turnUrl(),
+                                   "--turn-user",
+                                   relay_.user(),
+                                   "--turn-password",
+                                   relay_.password()};
   if (!seedFile.empty()) args.insert(args.end(), {"--seed", seedFile});
   sandbox_ = std::make_unique<SandboxBackend>(args, SandboxListener{builtBackendPort(), builtCaDir().string()});
 }
 
 std::unique_ptr<ChildProcess> LocalStack::startChild(const std::vector<std::string>& options) const {
   std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM,
-                                   "--broker-host", "127.0.0.1",
-                                   "--broker-port", std::to_string(broker_.port()),
-                                   "--broker-user", MosquittoBroker::kUser,
-                                   "--broker-password", MosquittoBroker::kPassword,
-                                   "--ca-file", broker_.caFile(),
-                                   "--turn", relay_.turnUrl(),
-                                   "--turn-user", relay_.user(),
-                                   "--turn-password", relay_.password(),
-                                   "--width", "320", "--height", "240", "--fps", "10"};
+                                   "--broker-host",
+                                   "127.0.0.1",
+                                   "--broker-port",
+                                   std::to_string(broker_.port()),
+                                   "--broker-user",
+                                   MosquittoBroker::kUser,
+                                   "--broker-password",
+                                   MosquittoBroker::kPassword,
+                                   "--ca-file",
+                                   broker_.caFile(),
+                                   "--turn",
+                                   relay_.turnUrl(),
+                                   "--turn-user",
+                                   relay_.user(),
+                                   "--turn-password",
+                                   relay_.password(),
+                                   "--width",
+                                   "320",
+                                   "--height",
+                                   "240",
+                                   "--fps",
+                                   "10"};
   argv.insert(argv.end(), options.begin(), options.end());
   return std::make_unique<ChildProcess>(argv);
 }
@@ -261,7 +286,8 @@ void Journey::leaveForAudit() {
     if (!fs::exists(profile_ / part)) continue;
     fs::create_directories((audit / part).parent_path(), ec);
     fs::copy(profile_ / part, audit / part,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::create_symlinks, ec);
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::create_symlinks,
+             ec);
   }
   auto secrets = stack_->secrets();
   secrets.insert(secrets.end(), typedPasswords_.begin(), typedPasswords_.end());

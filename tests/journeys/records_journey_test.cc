@@ -58,7 +58,8 @@ TEST_F(RecordsJourney, OpenPlayAndDeleteARecord) {
   await("label", text(texts().warning_title()));
   shot("delete_question");
   tap("push button", text(texts().yes_button_title()));
-  awaitThat("two records left", [&] { return controlsStartingWith("push button", play).size() == 2; }, 30s);
+  awaitThat(
+      "two records left", [&] { return controlsStartingWith("push button", play).size() == 2; }, 30s);
   shot("deleted");
   awaitThat("the backend deleted it", [&] { return videosAtTheBackend() == 2; });
 }

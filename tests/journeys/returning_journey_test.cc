@@ -18,18 +18,17 @@ struct Baby {
   const char* phone;
   const char* phoneId;
 };
-constexpr Baby kBabies[] = {{"Mia", "5e0c4a1b-0000-4000-8000-0000000000a1", "Mia's phone",
-                             "5e0c4a1b-0000-4000-8000-0000000000d1"},
-                            {"Leo", "5e0c4a1b-0000-4000-8000-0000000000a2", "Leo's phone",
-                             "5e0c4a1b-0000-4000-8000-0000000000d2"}};
+constexpr Baby kBabies[] = {
+    {"Mia", "5e0c4a1b-0000-4000-8000-0000000000a1", "Mia's phone", "5e0c4a1b-0000-4000-8000-0000000000d1"},
+    {"Leo", "5e0c4a1b-0000-4000-8000-0000000000a2", "Leo's phone", "5e0c4a1b-0000-4000-8000-0000000000d2"}};
 
 std::string seed() {
   std::string devices, subjects;
   for (const auto& baby : kBabies) {
     devices += std::string(devices.empty() ? "" : ",") + R"({"uuid": ")" + baby.phoneId + R"(", "name": ")" +
                baby.phone + R"(", "platform": "android"})";
-    subjects += std::string(subjects.empty() ? "" : ",") + R"({"uuid": ")" + baby.id + R"(", "name": ")" +
-                baby.name + R"("})";
+    subjects +=
+        std::string(subjects.empty() ? "" : ",") + R"({"uuid": ")" + baby.id + R"(", "name": ")" + baby.name + R"("})";
   }
   return R"({"users": [{"email": ")" + std::string(kEmail) + R"(", "password": ")" + kPassword +
          R"(", "groupUUID": ")" + kGroup + R"(", "verifiedEmail": true, "devices": [)" + devices +
@@ -46,7 +45,8 @@ class ReturningJourney : public Journey {
     int right = std::numeric_limits<int>::max();
     for (const auto& other : kBabies) {
       const AtspiRect r = await("push button", other.name).extents();
-      if (r.x > title.x && r.y < title.y + title.height && r.y + r.height > title.y) right = std::min(right, r.x - kMargin);
+      if (r.x > title.x && r.y < title.y + title.height && r.y + r.height > title.y)
+        right = std::min(right, r.x - kMargin);
     }
     return [title, right](const AtspiRect& r) { return r.x >= title.x - kMargin && r.x < right && r.y >= title.y; };
   }
@@ -88,7 +88,9 @@ TEST_F(ReturningJourney, TwoBabiesGridDropAndFullScreen) {
   expectControlsNamed("babies picker");
   tap("push button", text(texts().go_monitor_button_title()));
 
-  for (auto& child : children) awaitThat("both phones link up", [&] { return child->saw("connected "); }, 60s);
+  for (auto& child : children)
+    awaitThat(
+        "both phones link up", [&] { return child->saw("connected "); }, 60s);
   for (const auto& baby : kBabies) tapIn("toggle button", text(texts().monitoring_video_button()), cardOf(baby.name));
   for (const auto& baby : kBabies) awaitLiveVideo(std::string(baby.name) + "'s video", cardOf(baby.name));
   shot("grid");
@@ -100,7 +102,8 @@ TEST_F(ReturningJourney, TwoBabiesGridDropAndFullScreen) {
   mia.send("drop");
   awaitThat("the phone drops its link", [&] { return mia.saw("closed"); });
   mia.send("restore");
-  awaitThat("the link is back", [&] { return mia.count("connected ") > links; }, 60s);
+  awaitThat(
+      "the link is back", [&] { return mia.count("connected ") > links; }, 60s);
   awaitLiveVideo("Mia's video after the drop", cardOf(kBabies[0].name), 60s);
   shot("grid_after_drop");
 

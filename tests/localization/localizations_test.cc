@@ -42,9 +42,20 @@ TEST(Localizations, LocaleChoice) {
     const char* locale;
     const char* language;
   } cases[] = {
-      {"de_DE.UTF-8", "de"}, {"fr_CA", "fr"}, {"pt_BR.UTF-8", "pt"}, {"en_GB", "en"}, {"el_GR.UTF-8", "en"},
-      {"nb_NO.UTF-8", "no"}, {"nn_NO", "no"}, {"iw", "he"},    {"iw_IL", "he"},       {"C", "en"},     {"", "en"},
-      {"zh_CN.GB2312", "zh"}, {"sr@latin", "en"}, {"no_NO", "no"},
+      {"de_DE.UTF-8", "de"},
+      {"fr_CA", "fr"},
+      {"pt_BR.UTF-8", "pt"},
+      {"en_GB", "en"},
+      {"el_GR.UTF-8", "en"},
+      {"nb_NO.UTF-8", "no"},
+      {"nn_NO", "no"},
+      {"iw", "he"},
+      {"iw_IL", "he"},
+      {"C", "en"},
+      {"", "en"},
+      {"zh_CN.GB2312", "zh"},
+      {"sr@latin", "en"},
+      {"no_NO", "no"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lookupAppLocalizations(c.locale).localeName(), c.language) << c.locale;

@@ -12,7 +12,9 @@ struct ViewModel : BaseViewModel {
   void busy(bool b) { setLoading(b); }
 };
 struct Screen : AutoCancelSubscriptionStateMixin, ListenErrorsMixin {
-  void start(const ViewModel& vm, bool& shown) { listenErrors(*this, vm, [&shown] { return shown; }); }
+  void start(const ViewModel& vm, bool& shown) {
+    listenErrors(*this, vm, [&shown] { return shown; });
+  }
 };
 }  // namespace
 

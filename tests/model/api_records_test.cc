@@ -78,8 +78,9 @@ struct Row {
 
 const std::string kTokenFull = R"({"accessToken":"a","refreshToken":"r","tokenType":"Bearer","scope":"s"})";
 const std::string kTokenMin = R"({"accessToken":"a","refreshToken":"r","tokenType":"Bearer"})";
-const std::string kUserFull = R"({"email":"a@b.c","groupUUID":"g1","token":)" + kTokenFull +
-                              R"(,"appUserUUID":"u1","newsletterAllowed":true,"verifiedEmail":false,"signupChannel":"EMAIL"})";
+const std::string kUserFull =
+    R"({"email":"a@b.c","groupUUID":"g1","token":)" + kTokenFull +
+    R"(,"appUserUUID":"u1","newsletterAllowed":true,"verifiedEmail":false,"signupChannel":"EMAIL"})";
 const std::string kUserMin = R"({"email":"a@b.c","groupUUID":"g1","token":)" + kTokenMin +
                              R"(,"appUserUUID":"u1","newsletterAllowed":false,"verifiedEmail":true})";
 const std::string kPlatform = R"({"name":"android","apiKey":"k"})";
@@ -150,8 +151,8 @@ const std::vector<Row>& rows() {
       {"DeleteSubjectVideosRequest", reread<DeleteSubjectVideosRequest>, R"({"objectUuids":["v1","v2"]})",
        R"({"objectUuids":[]})"},
       {"UpdateFcmTokenRequest", reread<UpdateFcmTokenRequest>, R"({"fcmToken":"f"})", R"({"fcmToken":"f"})"},
-      {"SubscribeNotificationsRequest", reread<SubscribeNotificationsRequest>,
-       R"({"fcmToken":"f","subjectUUID":"s1"})", R"({"fcmToken":"f","subjectUUID":"s1"})"},
+      {"SubscribeNotificationsRequest", reread<SubscribeNotificationsRequest>, R"({"fcmToken":"f","subjectUUID":"s1"})",
+       R"({"fcmToken":"f","subjectUUID":"s1"})"},
       {"SubscribeGroupBroadcastRequest", reread<SubscribeGroupBroadcastRequest>,
        R"({"fcmToken":"f","groupBroadcastTopics":["t1","t2"]})", R"({"fcmToken":"f","groupBroadcastTopics":[]})"},
       {"FeedbackRequest", reread<FeedbackRequest>,
@@ -227,13 +228,17 @@ TEST(ApiRecords, EveryRequiredMemberMissingOrNullFailsTheReading) {
 TEST(ApiRecords, FailuresNameThePathIntoNestedRecordsAndLists) {
   auto user = json::parse(kUserFull);
   user["token"].erase("accessToken");
-  expectFormatError([&] { PairingCodeResponse::fromMap(json{{"code", "1"}, {"user", user}}); },
-                    "PairingCodeResponse.user: UserResponse.token: Token.accessToken is missing");
+  expectFormatError(
+      [&] {
+        PairingCodeResponse::fromMap(json{{"code", "1"}, {"user", user}});
+      },
+      "PairingCodeResponse.user: UserResponse.token: Token.accessToken is missing");
 
   auto devices = json::parse(R"({"devices":[)" + kDeviceFull + "," + kDeviceMin + "]}");
   devices["devices"][1]["platformResponseDTO"].erase("apiKey");
-  expectFormatError([&] { DevicesResponse::fromMap(devices); },
-                    "DevicesResponse.devices[1]: DeviceResponse.platformResponseDTO: PlatformResponseDto.apiKey is missing");
+  expectFormatError(
+      [&] { DevicesResponse::fromMap(devices); },
+      "DevicesResponse.devices[1]: DeviceResponse.platformResponseDTO: PlatformResponseDto.apiKey is missing");
 
   auto settings = json::parse(R"({"turnServers":[)" + kServerMin + "," + kServerMin + "]}");
   settings["turnServers"][1]["port"] = 3478.0;
@@ -257,13 +262,11 @@ TEST(ApiRecords, MembersOfTheWrongKindFailTheReading) {
        "Server.sslPort is not an integer"},
       {"text for flag",
        [] {
-         UserResponse::fromMap(
-             json::parse(R"({"email":"e","groupUUID":"g","token":)" + kTokenMin +
-                         R"(,"appUserUUID":"u","newsletterAllowed":"true","verifiedEmail":false})"));
+         UserResponse::fromMap(json::parse(R"({"email":"e","groupUUID":"g","token":)" + kTokenMin +
+                                           R"(,"appUserUUID":"u","newsletterAllowed":"true","verifiedEmail":false})"));
        },
        "UserResponse.newsletterAllowed is not a boolean"},
-      {"text for nested record",
-       [] { PairingCodeResponse::fromMap(json::parse(R"({"code":"1","user":"u"})")); },
+      {"text for nested record", [] { PairingCodeResponse::fromMap(json::parse(R"({"code":"1","user":"u"})")); },
        "PairingCodeResponse.user: UserResponse is not an object"},
       {"object for list", [] { DevicesResponse::fromMap(json::parse(R"({"devices":{}})")); },
        "DevicesResponse.devices is not a list"},

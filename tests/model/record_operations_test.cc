@@ -28,8 +28,8 @@ TEST(RecordOperations, HasEmailIsFalseOnlyForThePlaceholderSuffixes) {
       {"parent@example.org", true},
       {"7f3c" + anonymous, false},
       {"7f3c" + noEmail, false},
-      {"x" + noEmail + ".example", false},       // contained, not only at the end
-      {"x." + noEmail.substr(1), true},          // the at sign belongs to the suffix
+      {"x" + noEmail + ".example", false},  // contained, not only at the end
+      {"x." + noEmail.substr(1), true},     // the at sign belongs to the suffix
       {"", true},
   };
   for (const auto& c : cases) {
@@ -135,8 +135,8 @@ TEST(RecordOperations, IceServersAreStunThenTurnEntriesWithHostOnly) {
   EXPECT_EQ(expected[0].toJson().dump(), R"({"urls":"stun:stun1.example","username":"su"})");
   EXPECT_EQ(expected[2].toJson().dump(), R"({"urls":"turn:turn.example","username":"tu","credential":"tp"})");
 
-  const auto turnOnly = ServerSettingsResponse::fromMap(
-      json::parse(R"({"turnServers":[{"hostname":"t","port":1,"user":"u"}]})"));
+  const auto turnOnly =
+      ServerSettingsResponse::fromMap(json::parse(R"({"turnServers":[{"hostname":"t","port":1,"user":"u"}]})"));
   ASSERT_EQ(turnOnly.allIceServers().size(), 1u);
   EXPECT_EQ(turnOnly.allIceServers()[0].urls, "turn:t");
 }

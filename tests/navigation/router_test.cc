@@ -21,9 +21,9 @@ struct RecordingView : NavigatorView {
 
 std::vector<RouteDefinition> table() {
   std::vector<RouteDefinition> routes;
-  for (const char* path : {"/", "/onboarding", "/auth", "/pairOptions", "/login", "/register", "/resetPassword",
-                           "/producer", "/consumer", "/home", "/changePassword", "/account/register",
-                           "/account/login", "/logs", "/master"}) {
+  for (const char* path :
+       {"/", "/onboarding", "/auth", "/pairOptions", "/login", "/register", "/resetPassword", "/producer", "/consumer",
+        "/home", "/changePassword", "/account/register", "/account/login", "/logs", "/master"}) {
     routes.push_back({path, [](const RouteArguments& args) {
                         auto page = std::make_unique<NamedPage>();
                         page->path = args.path;
@@ -43,13 +43,20 @@ TEST(SignInGuard, Table) {
     std::string location;
     std::string expected;
   } cases[] = {
-      {false, std::nullopt, "/logs", "/logs"},       {true, std::nullopt, "/logs", "/logs"},
-      {false, std::nullopt, "/", "/"},               {true, std::nullopt, "/", "/"},
-      {false, std::nullopt, "/home", "/auth"},       {true, std::nullopt, "/home", "/home"},
-      {true, std::nullopt, "/login", "/home"},       {false, std::nullopt, "/login", "/login"},
-      {false, std::nullopt, "/account/login", "/auth"}, {false, std::nullopt, "/master", "/auth"},
-      {false, std::nullopt, "/changePassword", "/auth"}, {true, false, "/home", "/auth"},  // after logout
-      {false, true, "/onboarding", "/home"},         {false, std::nullopt, "/resetPassword", "/resetPassword"},
+      {false, std::nullopt, "/logs", "/logs"},
+      {true, std::nullopt, "/logs", "/logs"},
+      {false, std::nullopt, "/", "/"},
+      {true, std::nullopt, "/", "/"},
+      {false, std::nullopt, "/home", "/auth"},
+      {true, std::nullopt, "/home", "/home"},
+      {true, std::nullopt, "/login", "/home"},
+      {false, std::nullopt, "/login", "/login"},
+      {false, std::nullopt, "/account/login", "/auth"},
+      {false, std::nullopt, "/master", "/auth"},
+      {false, std::nullopt, "/changePassword", "/auth"},
+      {true, false, "/home", "/auth"},  // after logout
+      {false, true, "/onboarding", "/home"},
+      {false, std::nullopt, "/resetPassword", "/resetPassword"},
   };
   for (const auto& c : cases) {
     LoginState::instance().resetForTesting();

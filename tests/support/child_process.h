@@ -4,8 +4,8 @@
 
 #include <gio/gio.h>
 #include <glib.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +24,9 @@ class ChildProcess {
     args.push_back(nullptr);
     GError* error = nullptr;
     int in = -1, out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid_,
-                                  &in, &out, nullptr, &error)) {
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
+                                  nullptr, &pid_, &in, &out, nullptr, &error)) {
       std::string message = error->message;
       g_error_free(error);
       throw std::runtime_error("cannot start " + argv[0] + ": " + message);
@@ -34,7 +35,8 @@ class ChildProcess {
     channel_ = g_io_channel_unix_new(out);
     g_io_channel_set_close_on_unref(channel_, TRUE);
     g_io_channel_set_flags(channel_, G_IO_FLAG_NONBLOCK, nullptr);
-    watch_ = g_io_add_watch(channel_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &ChildProcess::readable, this);
+    watch_ = g_io_add_watch(channel_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &ChildProcess::readable,
+                            this);
   }
   ~ChildProcess() {
     if (watch_) g_source_remove(watch_);

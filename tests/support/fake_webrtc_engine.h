@@ -274,7 +274,8 @@ class FakeWebRtcEngine : public wr::WebRtcEngine {
   }
 
   // A "video" request gives one camera track, an "audio" request one microphone track.
-  void getUserMedia(const nlohmann::json& constraints, std::function<void(const wr::Error&, wr::StreamPtr)> done) override {
+  void getUserMedia(const nlohmann::json& constraints,
+                    std::function<void(const wr::Error&, wr::StreamPtr)> done) override {
     mediaRequests.push_back(constraints);
     const bool video = constraints.contains("video") && constraints["video"] != false;
     const wr::Error error = video ? cameraError : microphoneError;

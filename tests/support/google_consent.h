@@ -19,8 +19,8 @@ inline constexpr const char* kGoogleTestEmail = "google.tester@example.com";
 
 // The sandbox options that turn its fake authorization server on, signing with `issuerSecret`.
 inline std::vector<std::string> googleSandboxArgs(const std::string& issuerSecret) {
-  return {"--google-issuer-secret", issuerSecret,        "--google-audience",     kGoogleClientId,
-          "--google-client-id",     kGoogleClientId,     "--google-client-secret", kGoogleClientSecret,
+  return {"--google-issuer-secret", issuerSecret,    "--google-audience",      kGoogleClientId,
+          "--google-client-id",     kGoogleClientId, "--google-client-secret", kGoogleClientSecret,
           "--google-test-email",    kGoogleTestEmail};
 }
 

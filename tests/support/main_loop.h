@@ -26,7 +26,8 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
     struct Wake {
       GSource* source = g_timeout_source_new(10);
       Wake() {
-        g_source_set_callback(source, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_set_callback(
+            source, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
         g_source_attach(source, nullptr);
       }
       ~Wake() {

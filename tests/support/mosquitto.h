@@ -150,7 +150,8 @@ class MosquittoBroker {
          << "max_packet_size 4194304\n"
          << "listener " << port_ << " 127.0.0.1\n"
          << "certfile " << (certs_ / "server.pem").string() << "\n"
-         << "keyfile " << (certs_ / "server.key").string() << "\n"
+         << "keyfile " << (certs_ / "server.key").string()
+         << "\n"
          // MQTT over TLS WebSocket for the browser child unit; the CA goes along in the chain.
          << "listener " << wssPort_ << " 127.0.0.1\n"
          << "protocol websockets\n"
@@ -164,10 +165,10 @@ class MosquittoBroker {
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     gint status = 0;
-    if (!g_spawn_sync(nullptr, args.data(), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                               G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
+    if (!g_spawn_sync(
+            nullptr, args.data(), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
         !g_spawn_check_wait_status(status, nullptr)) {
       throw std::runtime_error("command failed: " + argv[0]);
     }

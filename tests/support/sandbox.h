@@ -28,9 +28,15 @@ class SandboxBackend {
     dir_ = quilo::test::makeTempDir("quilo-sandbox").string();
     certs_ = listener.certificateDir.empty() ? dir_ : std::filesystem::path(listener.certificateDir);
     run({"bash", QUILO_SOURCE_DIR "/tools/sandbox_backend/gen-certs.sh", certs_.string()});
-    std::vector<std::string> argv = {QUILO_SANDBOX_BIN, "--cert", (certs_ / "server.pem").string(),
-                                     "--key", (certs_ / "server.key").string(), "--state",
-                                     (dir_ / "state.json").string(), "--port", std::to_string(listener.port),
+    std::vector<std::string> argv = {QUILO_SANDBOX_BIN,
+                                     "--cert",
+                                     (certs_ / "server.pem").string(),
+                                     "--key",
+                                     (certs_ / "server.key").string(),
+                                     "--state",
+                                     (dir_ / "state.json").string(),
+                                     "--port",
+                                     std::to_string(listener.port),
                                      "--request-log",
                                      (dir_ / "requests.jsonl").string()};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());

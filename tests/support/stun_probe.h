@@ -21,7 +21,8 @@
 namespace quilo::test {
 
 // The realm of the server's refusal; nothing when no well-formed answer came in time.
-inline std::optional<std::string> turnRealm(int port, std::chrono::milliseconds timeout = std::chrono::milliseconds(200)) {
+inline std::optional<std::string> turnRealm(int port,
+                                            std::chrono::milliseconds timeout = std::chrono::milliseconds(200)) {
   constexpr std::uint32_t kMagicCookie = 0x2112A442;
   constexpr std::uint16_t kAllocateRequest = 0x0003, kAllocateError = 0x0113;
   constexpr std::uint16_t kRequestedTransport = 0x0019, kRealm = 0x0014;

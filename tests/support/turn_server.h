@@ -5,6 +5,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,14 +77,26 @@ class TurnServer {
 
   Outcome start(int port) {
     port_ = port;
-    std::vector<std::string> argv = {
-        "turnserver", "-n",  // every setting from here, none from the system's configuration
-        "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1", "--listening-port=" + std::to_string(port),
-        "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780",  // no further listeners
-        "--allow-loopback-peers",  // both peers of the tests are on 127.0.0.1
-        "--fingerprint", "--lt-cred-mech", "--user=" + user_ + ":" + password_, "--realm=" + realm_,
-        "--userdb=" + (dir_ / "turndb").string(), "--pidfile=" + (dir_ / "turnserver.pid").string(),
-        "--log-file=" + (dir_ / "turnserver.log").string(), "--simple-log", "--no-stdout-log", "--verbose"};
+    std::vector<std::string> argv = {"turnserver",
+                                     "-n",  // every setting from here, none from the system's configuration
+                                     "--listening-ip=127.0.0.1",
+                                     "--relay-ip=127.0.0.1",
+                                     "--listening-port=" + std::to_string(port),
+                                     "--no-tls",
+                                     "--no-dtls",
+                                     "--no-cli",
+                                     "--no-rfc5780",            // no further listeners
+                                     "--allow-loopback-peers",  // both peers of the tests are on 127.0.0.1
+                                     "--fingerprint",
+                                     "--lt-cred-mech",
+                                     "--user=" + user_ + ":" + password_,
+                                     "--realm=" + realm_,
+                                     "--userdb=" + (dir_ / "turndb").string(),
+                                     "--pidfile=" + (dir_ / "turnserver.pid").string(),
+                                     "--log-file=" + (dir_ / "turnserver.log").string(),
+                                     "--simple-log",
+                                     "--no-stdout-log",
+                                     "--verbose"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -263,8 +263,8 @@ TEST_F(ThemeDisplay, FilledButtonAndSwitchFollowTheThemeAndItsScale) {
   const Gtk::Allocation s1 = on.get_allocation();
   EXPECT_TRUE(near(pixelAt(pixbuf, s1.get_x() + 8, s1.get_y() + s1.get_height() / 2), Rgb{0x5C, 0xB1, 0x60}));
   const Gtk::Allocation s0 = off.get_allocation();
-  EXPECT_TRUE(near(pixelAt(pixbuf, s0.get_x() + s0.get_width() - 8, s0.get_y() + s0.get_height() / 2),
-                   Rgb{0x18, 0x99, 0x8F}));
+  EXPECT_TRUE(
+      near(pixelAt(pixbuf, s0.get_x() + s0.get_width() - 8, s0.get_y() + s0.get_height() / 2), Rgb{0x18, 0x99, 0x8F}));
   off.set_sensitive(false);
   ASSERT_TRUE(redraw(window));
   // After the 200 ms transition the disabled track colour holds.

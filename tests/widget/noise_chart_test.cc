@@ -44,8 +44,8 @@ TEST(NoiseChartLayout, ColumnDotsTopFirstByLevelAndThreshold) {
   };
   // Seven rows: one step is 100 / 7 ≈ 14.3.
   const Case cases[] = {
-      {60, -5, {}},                          // a negative level draws nothing
-      {60, 0, {T}},                          // below one step: one transparent dot
+      {60, -5, {}},  // a negative level draws nothing
+      {60, 0, {T}},  // below one step: one transparent dot
       {60, 14, {T}},
       {60, 15, {G, G}},                      // dots 1 and 0
       {60, 100, {R, R, R, G, G, G, G, G}},   // dots 7..0; 5 to 7 above the threshold row 4

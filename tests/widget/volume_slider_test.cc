@@ -7,8 +7,8 @@ using Level = VolumeSliderModel::Level;
 
 TEST(VolumeSliderModel, LevelBoundariesAreAtPoint33AndPoint66) {
   const std::pair<double, Level> cases[] = {
-      {0.0, Level::low},     {0.32, Level::low},     {0.329, Level::low}, {0.33, Level::medium},
-      {0.6, Level::medium},  {0.659, Level::medium}, {0.66, Level::high}, {1.0, Level::high},
+      {0.0, Level::low},    {0.32, Level::low},     {0.329, Level::low}, {0.33, Level::medium},
+      {0.6, Level::medium}, {0.659, Level::medium}, {0.66, Level::high}, {1.0, Level::high},
   };
   for (const auto& [position, level] : cases) EXPECT_EQ(VolumeSliderModel::levelAt(position), level) << position;
   EXPECT_EQ(VolumeSliderModel(60).level(), Level::medium);  // the default threshold
@@ -34,11 +34,11 @@ TEST(VolumeSliderModel, ReleasedValueFollowsThePointerAndStopsAtTheEnds) {
     int released;
   };
   const Case cases[] = {
-      {60, {-2000}, 0},           // far left sends 0
-      {60, {2000}, 100},          // far right sends 100
-      {60, {30}, 70},             // 30 of 300 is 10
-      {60, {10, 20, 30}, 70},     // the travel is measured from the press, not added up per event
-      {60, {90, -30}, 50},        // back again
+      {60, {-2000}, 0},        // far left sends 0
+      {60, {2000}, 100},       // far right sends 100
+      {60, {30}, 70},          // 30 of 300 is 10
+      {60, {10, 20, 30}, 70},  // the travel is measured from the press, not added up per event
+      {60, {90, -30}, 50},     // back again
       {0, {150}, 50},
   };
   for (const auto& c : cases) {

@@ -28,15 +28,20 @@ int countOf(const std::string& text, const std::string& what) {
 std::string cString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '?') out += "\\?";  // no trigraphs
+    if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '?')
+      out += "\\?";  // no trigraphs
     else if (c < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%03o", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out + "\"";
 }
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     h << "  std::string_view " << keys[i] << "() const { return texts_[" << i << "]; }\n";
   }
-  h << "\n protected:\n  AppLocalizations(const char* code, const char* const* texts) : code_(code), texts_(texts) {}\n\n"
+  h << "\n protected:\n  AppLocalizations(const char* code, const char* const* texts) : code_(code), texts_(texts) "
+       "{}\n\n"
        " private:\n  const char* code_;\n  const char* const* texts_;\n};\n\n";
   for (const auto& [code, table] : languages) {
     h << "class " << className(code) << " final : public AppLocalizations {\n public:\n  " << className(code)
@@ -168,7 +174,8 @@ int main(int argc, char** argv) {
        "    auto* m = new std::unordered_map<std::string_view, std::size_t>();\n"
        "    for (std::size_t i = 0; i < kKeys.size(); ++i) m->emplace(kKeys[i], i);\n"
        "    return m;\n  }();\n"
-       "  auto it = index->find(key);\n  return it == index->end() ? std::string_view() : std::string_view(texts_[it->second]);\n}\n\n"
+       "  auto it = index->find(key);\n  return it == index->end() ? std::string_view() : "
+       "std::string_view(texts_[it->second]);\n}\n\n"
        "const std::vector<const AppLocalizations*>& generatedLocalizations() {\n"
        "  static const std::vector<const AppLocalizations*> all = {\n";
   for (const auto& [code, table] : languages) c << "      new " << className(code) << "(),\n";

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kCoreVersion = "0.1";
 // Distinct unknown senders held while the list loads; more are dropped.
 constexpr std::size_t kMaxHeldSenders = 32;
-}
+}  // namespace
 
 std::shared_ptr<DeviceDiscovererImpl> DeviceDiscovererImpl::create(std::shared_ptr<MqttProvider> provider) {
   return std::shared_ptr<DeviceDiscovererImpl>(new DeviceDiscovererImpl(std::move(provider)));
@@ -102,9 +102,7 @@ void DeviceDiscovererImpl::receiveInfo(const InfoMessage& message) {
       sendAnnouncement(InfoMessageSubtype::pong);
       record(message);
       break;
-    case InfoMessageSubtype::pong:
-      record(message);
-      break;
+    case InfoMessageSubtype::pong: record(message); break;
     case InfoMessageSubtype::bye:
       std::erase_if(devices_, [&](const auto& d) { return d.identifier == message.sender(); });
       updates_.set(Unit{});
@@ -114,8 +112,7 @@ void DeviceDiscovererImpl::receiveInfo(const InfoMessage& message) {
         monitoringRejected_(monitoringRejectionReasonFromJson(message.data()));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -142,7 +139,8 @@ void DeviceDiscovererImpl::record(const InfoMessage& message) {
                          .playbackActive = data->isPlaybackActive,
                          .coreVersion = data->coreVersion,
                          .online = true};
-  auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.identifier == device.identifier; });
+  auto it =
+      std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.identifier == device.identifier; });
   if (it != devices_.end()) {
     *it = std::move(device);
   } else {

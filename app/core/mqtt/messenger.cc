@@ -48,7 +48,8 @@ bool Messenger::publishPeerMessage(const RtcMessage& message, const std::string&
   return publishOn(topic, envelope, message.payloadText());
 }
 
-bool Messenger::publishOn(const std::string& topic, const Message& envelope, const std::optional<std::string>& payload) {
+bool Messenger::publishOn(const std::string& topic, const Message& envelope,
+                          const std::optional<std::string>& payload) {
   if (lastState_ != MqttConnectionState::connected) {
     Logger::warning(LogType::mqtt, "Mqtt not in connected state, message cannot be sent");
     return false;
@@ -61,9 +62,9 @@ void Messenger::subscribe(CoreMessageType type, std::weak_ptr<const void> subscr
   // One holder per subscriber: subscribing again (on every new connection) replaces the callback
   // instead of delivering each message twice.
   auto& list = subscribers_[index(type)];
-  auto it = std::find_if(list.begin(), list.end(),
-                         [&](const auto& h) { return sameOwner(h->subscriber, subscriber); });
-  auto holder = std::make_shared<WeakMesengerSubscriberHolder>(WeakMesengerSubscriberHolder{subscriber, std::move(callback)});
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& h) { return sameOwner(h->subscriber, subscriber); });
+  auto holder =
+      std::make_shared<WeakMesengerSubscriberHolder>(WeakMesengerSubscriberHolder{subscriber, std::move(callback)});
   if (it != list.end()) {
     *it = std::move(holder);
   } else {

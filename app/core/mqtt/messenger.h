@@ -32,7 +32,8 @@ class Messenger : public std::enable_shared_from_this<Messenger> {
   // A messenger on `provider` (the process-wide connection when null): hands it the settings,
   // which may reconnect it, and registers for received messages. Settings with a role and a
   // subject make a monitored baby's messenger, others a group messenger.
-  static std::shared_ptr<Messenger> make(const MqttSettings& settings, std::shared_ptr<MqttProvider> provider = nullptr);
+  static std::shared_ptr<Messenger> make(const MqttSettings& settings,
+                                         std::shared_ptr<MqttProvider> provider = nullptr);
 
   Observable<MqttConnectionState> connectionState() const { return provider_->connectionState(); }
 

@@ -66,7 +66,8 @@ void MosquittoClient::setUp() {
   if (!sslCtx_) throw std::runtime_error("Cannot create the TLS context");
   SSL_CTX_set_min_proto_version(sslCtx_, TLS1_2_VERSION);
   SSL_CTX_set_default_verify_paths(sslCtx_);
-  if (!config_.extraCaFile.empty() && SSL_CTX_load_verify_locations(sslCtx_, config_.extraCaFile.c_str(), nullptr) != 1) {
+  if (!config_.extraCaFile.empty() &&
+      SSL_CTX_load_verify_locations(sslCtx_, config_.extraCaFile.c_str(), nullptr) != 1) {
     throw std::runtime_error("Cannot read the CA file " + config_.extraCaFile);
   }
   X509_VERIFY_PARAM* param = SSL_CTX_get0_param(sslCtx_);
@@ -100,8 +101,9 @@ void MosquittoClient::connect() {
   disconnectRequested_ = false;
   ssl_ = nullptr;
   errno = 0;
-  const int rc = hostSet_ ? mosquitto_reconnect_async(mosq_)
-                          : mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, config_.keepAliveSeconds);
+  const int rc = hostSet_
+                     ? mosquitto_reconnect_async(mosq_)
+                     : mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, config_.keepAliveSeconds);
   if (rc != MOSQ_ERR_INVAL) hostSet_ = true;
   if (rc != MOSQ_ERR_SUCCESS) {
     const std::string reason = errorText(rc);
@@ -174,8 +176,8 @@ void MosquittoClient::publish(const std::string& topic, std::string_view bytes, 
 }
 
 void MosquittoClient::startAttemptTimers() {
-  connectTimer_ =
-      SourceId(g_timeout_add(static_cast<guint>(config_.connectTimeout.count()), &MosquittoClient::onConnectTimeout, this));
+  connectTimer_ = SourceId(
+      g_timeout_add(static_cast<guint>(config_.connectTimeout.count()), &MosquittoClient::onConnectTimeout, this));
   if (!miscTimer_.active()) miscTimer_ = SourceId(g_timeout_add(1000, &MosquittoClient::onMiscTimer, this));
 }
 
@@ -199,7 +201,8 @@ void MosquittoClient::updateWatch() {
   ioWatch_.remove();
   watchedFd_ = fd;
   watchedCondition_ = condition;
-  if (fd >= 0) ioWatch_ = SourceId(g_unix_fd_add(fd, static_cast<GIOCondition>(condition), &MosquittoClient::onSocket, this));
+  if (fd >= 0)
+    ioWatch_ = SourceId(g_unix_fd_add(fd, static_cast<GIOCondition>(condition), &MosquittoClient::onSocket, this));
 }
 
 gboolean MosquittoClient::onSocket(gint fd, GIOCondition, gpointer self) {
@@ -352,8 +355,8 @@ void MosquittoClient::onMessage(mosquitto*, void* self, const mosquitto_message*
   guardCallback("MQTT message callback", [&] {
     auto* me = static_cast<MosquittoClient*>(self);
     if (!me->events_.message) return;
-    me->events_.message(message->topic,
-                        std::string_view(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
+    me->events_.message(message->topic, std::string_view(static_cast<const char*>(message->payload),
+                                                         static_cast<std::size_t>(message->payloadlen)));
   });
 }
 

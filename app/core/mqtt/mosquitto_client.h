@@ -40,9 +40,9 @@ struct MosquittoClientConfig {
 class MosquittoClient : public std::enable_shared_from_this<MosquittoClient> {
  public:
   struct Events {
-    std::function<void()> connected;                         // the broker accepted the session
-    std::function<void(const std::string&)> connectFailed;   // an attempt ended without a session
-    std::function<void(bool solicited)> disconnected;        // a session, or a requested stop, ended
+    std::function<void()> connected;                        // the broker accepted the session
+    std::function<void(const std::string&)> connectFailed;  // an attempt ended without a session
+    std::function<void(bool solicited)> disconnected;       // a session, or a requested stop, ended
     std::function<void(const std::string& topic, bool granted)> subscribed;
     std::function<void(const std::string& topic)> unsubscribed;
     std::function<void(const std::string& topic, std::string_view payload)> message;

@@ -31,7 +31,8 @@ class MqttProvider {
   virtual Observable<MqttConnectionState> connectionState() const = 0;
   // Splices the payload into the envelope and publishes it with QoS 1. Throws
   // MqttDisconnectedException when the client has no session.
-  virtual void publish(const std::string& topic, const Message& envelope, const std::optional<std::string>& payload) = 0;
+  virtual void publish(const std::string& topic, const Message& envelope,
+                       const std::optional<std::string>& payload) = 0;
 
   // Topic use is counted per user: the broker-side subscription starts with the first user and
   // ends with the last. A topic claimed while disconnected is subscribed on the next connection;

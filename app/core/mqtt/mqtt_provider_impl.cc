@@ -24,7 +24,8 @@ bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const voi
 void debug(std::string text) { Logger::debug(LogType::mqtt, std::move(text)); }
 
 // `base` multiplied `steps` times by `factor`, never past `max`.
-std::chrono::milliseconds backOff(std::chrono::milliseconds base, int factor, int steps, std::chrono::milliseconds max) {
+std::chrono::milliseconds backOff(std::chrono::milliseconds base, int factor, int steps,
+                                  std::chrono::milliseconds max) {
   auto delay = base;
   for (int i = 0; i < steps && delay < max; ++i) delay *= factor;
   return std::min(delay, max);

@@ -89,7 +89,10 @@ class MqttProviderImpl : public MqttProvider, public std::enable_shared_from_thi
   // outcome; what the client throws ends the attempt.
   Task<bool> attemptConnection(std::shared_ptr<MosquittoClient> client, bool joinUnderWay);
   Task<void> reconnectLoop(unsigned loopGeneration, std::chrono::milliseconds firstDelay);
-  void stopReconnecting() { ++loopGeneration_; reconnecting_ = false; }
+  void stopReconnecting() {
+    ++loopGeneration_;
+    reconnecting_ = false;
+  }
 
   std::shared_ptr<NetworkConnectivity> connectivity_;
   Subscription networkSubscription_;

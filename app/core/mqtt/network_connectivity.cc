@@ -17,8 +17,8 @@ bool hasUsableNetwork(const std::vector<NetworkKind>& kinds) {
 GioNetworkConnectivity::GioNetworkConnectivity() {
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   lastAvailable_ = g_network_monitor_get_network_available(monitor);
-  changed_ = SignalConnection(
-      monitor, g_signal_connect(monitor, "network-changed", G_CALLBACK(&GioNetworkConnectivity::onNetworkChanged), this));
+  changed_ = SignalConnection(monitor, g_signal_connect(monitor, "network-changed",
+                                                        G_CALLBACK(&GioNetworkConnectivity::onNetworkChanged), this));
 }
 
 GioNetworkConnectivity::~GioNetworkConnectivity() = default;

@@ -19,7 +19,6 @@ struct CaptureFailed : std::runtime_error {
 };
 }  // namespace
 
-
 namespace wr = plugin_api::webrtc;
 
 namespace {
@@ -197,8 +196,7 @@ void PeerConnection::createEngineConnection() {
   const auto count = std::min(iceServers_.size(), kMaxIceServers);
   for (std::size_t i = 0; i < count; ++i) {
     const auto& server = iceServers_[i];
-    configuration.iceServers.push_back(
-        wr::IceServer{server.urls, server.username, server.credential.value_or("")});
+    configuration.iceServers.push_back(wr::IceServer{server.urls, server.username, server.credential.value_or("")});
   }
   configuration.sdpSemantics = "unified-plan";
 
@@ -299,8 +297,7 @@ Task<void> PeerConnection::addTrack(wr::TrackPtr track, wr::StreamPtr stream) {
     auto transceiverSender = transceiver->sender();
     if (!transceiverSender || transceiverSender->senderId() != senderId) continue;
     logVerbose("Setting direction and replacing track with new track");
-    auto directing =
-        engineCall(transceiver, &wr::RtpTransceiver::setDirection, wr::TransceiverDirection::recvOnly);
+    auto directing = engineCall(transceiver, &wr::RtpTransceiver::setDirection, wr::TransceiverDirection::recvOnly);
     co_await directing;
     auto replacing = engineCall(transceiverSender, &wr::RtpSender::replaceTrack, track);
     co_await replacing;
@@ -357,14 +354,9 @@ void PeerConnection::messageReceived(const RtcMessage& message) {
         negotiateInBackground();
       }
       break;
-    case RtcMessageSubtype::addIce:
-      addRemoteCandidates(payload);
-      break;
-    case RtcMessageSubtype::removeIce:
-      break;
-    case RtcMessageSubtype::bye:
-      stop();
-      break;
+    case RtcMessageSubtype::addIce: addRemoteCandidates(payload); break;
+    case RtcMessageSubtype::removeIce: break;
+    case RtcMessageSubtype::bye: stop(); break;
   }
 }
 

@@ -101,8 +101,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   bool offerSent_ = false;
   bool speakerOn_ = false;
 
-  Observable<plugin_api::webrtc::PeerConnectionState> connectionState_{plugin_api::webrtc::PeerConnectionState::newState};
-  Observable<plugin_api::webrtc::IceConnectionState> iceConnectionState_{plugin_api::webrtc::IceConnectionState::newState};
+  Observable<plugin_api::webrtc::PeerConnectionState> connectionState_{
+      plugin_api::webrtc::PeerConnectionState::newState};
+  Observable<plugin_api::webrtc::IceConnectionState> iceConnectionState_{
+      plugin_api::webrtc::IceConnectionState::newState};
   std::unique_ptr<PeerConnectionReconnecter> reconnecter_;
 };
 

@@ -17,33 +17,29 @@ void PeerConnectionReconnecter::configure(const PeerConnection& connection, Acti
 void PeerConnectionReconnecter::configure(const Observable<IceConnectionState>& iceConnectionState,
                                           const Observable<PeerConnectionState>& connectionState, Action action) {
   action_ = std::move(action);
-  connectionListener_ = connectionState.listen([this](const PeerConnectionState& state) { lastConnectionState_ = state; });
+  connectionListener_ =
+      connectionState.listen([this](const PeerConnectionState& state) { lastConnectionState_ = state; });
   iceListener_ = iceConnectionState.listen([this](const IceConnectionState& state) {
     switch (state) {
       case IceConnectionState::newState:
       case IceConnectionState::checking:
       case IceConnectionState::failed:
       case IceConnectionState::disconnected:
-      case IceConnectionState::count:
-        startTimer();
-        break;
+      case IceConnectionState::count: startTimer(); break;
       case IceConnectionState::completed:
       case IceConnectionState::connected:
-      case IceConnectionState::closed:
-        invalidateTimer();
-        break;
+      case IceConnectionState::closed: invalidateTimer(); break;
     }
   });
 }
 
 void PeerConnectionReconnecter::startTimer() {
   invalidateTimer();
-  timer_ = SourceId(g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval_.count()), &onTimer, this, nullptr));
+  timer_ =
+      SourceId(g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval_.count()), &onTimer, this, nullptr));
 }
 
-void PeerConnectionReconnecter::invalidateTimer() {
-  timer_.remove();
-}
+void PeerConnectionReconnecter::invalidateTimer() { timer_.remove(); }
 
 gboolean PeerConnectionReconnecter::onTimer(gpointer self) {
   auto* reconnecter = static_cast<PeerConnectionReconnecter*>(self);

@@ -5,8 +5,8 @@
 namespace quilo::device_platform {
 
 namespace {
-constexpr std::array<std::string_view, 9> kNames = {"android", "ios",     "watchos", "tvos",   "macos",
-                                                    "windows", "web",     "linux",   "unknown"};
+constexpr std::array<std::string_view, 9> kNames = {"android", "ios", "watchos", "tvos",   "macos",
+                                                    "windows", "web", "linux",   "unknown"};
 }
 
 std::string_view name(DevicePlatform value) { return kNames[static_cast<std::size_t>(value)]; }

@@ -6,10 +6,8 @@ std::optional<DiscoveryDeviceData> InfoMessage::getPingPongData() const {
   switch (subtype()) {
     case InfoMessageSubtype::ping:
     case InfoMessageSubtype::pong:
-    case InfoMessageSubtype::bye:
-      return DiscoveryDeviceData::fromMap(payloadOrEmpty());
-    default:
-      return std::nullopt;
+    case InfoMessageSubtype::bye: return DiscoveryDeviceData::fromMap(payloadOrEmpty());
+    default: return std::nullopt;
   }
 }
 

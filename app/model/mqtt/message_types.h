@@ -82,11 +82,23 @@ struct EnumNames<CoreMessageType> {
 template <>
 struct EnumNames<ControlMessageSubtype> {
   static constexpr const char* kEnum = "ControlMessageSubtype";
-  static constexpr std::array<std::string_view, 17> values{
-      "audio",      "video",         "speakVideo",           "videoPlayback",           "torch",
-      "playLullaby", "audioThreshold", "audioLevel",          "nextCamera",              "callToMonitor",
-      "notificationsSettings", "motionDetectionSettings", "audioAnalysisSettings", "takeSnapshot",
-      "cameraServer", "saveMode",     "playback"};
+  static constexpr std::array<std::string_view, 17> values{"audio",
+                                                           "video",
+                                                           "speakVideo",
+                                                           "videoPlayback",
+                                                           "torch",
+                                                           "playLullaby",
+                                                           "audioThreshold",
+                                                           "audioLevel",
+                                                           "nextCamera",
+                                                           "callToMonitor",
+                                                           "notificationsSettings",
+                                                           "motionDetectionSettings",
+                                                           "audioAnalysisSettings",
+                                                           "takeSnapshot",
+                                                           "cameraServer",
+                                                           "saveMode",
+                                                           "playback"};
 };
 
 template <>
@@ -111,12 +123,26 @@ struct EnumNames<RtcMessageSubtype> {
 template <>
 struct EnumNames<StatusMessageSubtype> {
   static constexpr const char* kEnum = "StatusMessageSubtype";
-  static constexpr std::array<std::string_view, 20> values{
-      "state",        "audioLevel",    "audioThreshold",        "torch",
-      "torchAvailable", "currentCameraId", "battery",           "notificationsSettings",
-      "motionDetectionSettings", "audioAnalysisSettings", "connectivity", "vpn",
-      "motion",       "audioAnalysis", "speak",                 "videoPlayback",
-      "lullaby",      "cameraServer",  "saveMode",              "playback"};
+  static constexpr std::array<std::string_view, 20> values{"state",
+                                                           "audioLevel",
+                                                           "audioThreshold",
+                                                           "torch",
+                                                           "torchAvailable",
+                                                           "currentCameraId",
+                                                           "battery",
+                                                           "notificationsSettings",
+                                                           "motionDetectionSettings",
+                                                           "audioAnalysisSettings",
+                                                           "connectivity",
+                                                           "vpn",
+                                                           "motion",
+                                                           "audioAnalysis",
+                                                           "speak",
+                                                           "videoPlayback",
+                                                           "lullaby",
+                                                           "cameraServer",
+                                                           "saveMode",
+                                                           "playback"};
 };
 
 template <>

@@ -14,7 +14,7 @@ namespace quilo {
 struct Server {
   std::string hostname;
   std::int64_t port = 0;
-  std::optional<std::string> user;  // broker sign-in, relay user name; absent: the build's fallback
+  std::optional<std::string> user;      // broker sign-in, relay user name; absent: the build's fallback
   std::optional<std::string> password;  // broker sign-in, relay credential
   std::optional<std::int64_t> sslPort;
   std::optional<std::string> wssPath;

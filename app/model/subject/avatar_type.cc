@@ -8,7 +8,7 @@ namespace {
 constexpr std::array<std::string_view, 5> kRawValues = {"DEFAULT_1", "DEFAULT_2", "DEFAULT_3", "DEFAULT_4",
                                                         "CUSTOMIZABLE"};
 constexpr std::array<std::string_view, 4> kIconNames = {"avatar_notif_1", "avatar_notif_2", "avatar_notif_3",
-                                                         "avatar_notif_4"};
+                                                        "avatar_notif_4"};
 }  // namespace
 
 namespace avatar_type {

@@ -44,8 +44,8 @@ constexpr NotLogged kNotLoggedRequests[] = {
 
 bool isSecretName(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return name.find("token") != std::string::npos || name.find("password") != std::string::npos ||
-         name == "apikey" || name == "code" || name == "pairingcode";
+  return name.find("token") != std::string::npos || name.find("password") != std::string::npos || name == "apikey" ||
+         name == "code" || name == "pairingcode";
 }
 
 void maskJson(nlohmann::json& value) {
@@ -74,7 +74,8 @@ std::string bodyText(const RequestBody& body) {
   if (const auto* text = std::get_if<std::string>(&body)) return HttpLoggingInterceptor::maskedBody(*text);
   const auto& form = std::get<MultipartForm>(body);
   std::string out = "multipart form:";
-  for (const auto& file : form.files) out += " " + file.field + "=" + file.fileName + " (" + std::to_string(file.bytes.size()) + " bytes)";
+  for (const auto& file : form.files)
+    out += " " + file.field + "=" + file.fileName + " (" + std::to_string(file.bytes.size()) + " bytes)";
   return out;
 }
 
@@ -170,7 +171,8 @@ std::optional<std::string> sentAuthorization(const RequestOptions& request) {
 
 }  // namespace
 
-Task<std::optional<RefreshTokenInterceptor::Token>> RefreshTokenInterceptor::refresh(std::shared_ptr<HttpClient> client) {
+Task<std::optional<RefreshTokenInterceptor::Token>> RefreshTokenInterceptor::refresh(
+    std::shared_ptr<HttpClient> client) {
   auto refreshToken = store_->getString("refreshToken");
   if (!refreshToken) co_return std::nullopt;
   nlohmann::ordered_json body;

@@ -10,7 +10,7 @@ namespace quilo {
 namespace request_method {
 namespace {
 constexpr std::pair<RequestMethod, const char*> kNames[] = {
-    {RequestMethod::get, "get"},       {RequestMethod::post, "post"},   {RequestMethod::put, "put"},
+    {RequestMethod::get, "get"},        {RequestMethod::post, "post"},   {RequestMethod::put, "put"},
     {RequestMethod::delete_, "delete"}, {RequestMethod::patch, "patch"}, {RequestMethod::head, "head"},
 };
 }  // namespace

@@ -40,8 +40,9 @@ class AccountScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenE
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         texts_(currentLocalizations()),
         viewModel_(std::move(viewModel)),
-        titleBar_(std::string(texts_.general_back()), [] { settingsRouter()->pop(); },
-                  std::string(texts_.settings_account())),
+        titleBar_(
+            std::string(texts_.general_back()), [] { settingsRouter()->pop(); },
+            std::string(texts_.settings_account())),
         scaffold_(scroller_, viewModel_->loading()) {
     get_style_context()->add_class("settings-page");
     pack_start(titleBar_, Gtk::PACK_SHRINK);
@@ -163,9 +164,8 @@ class AccountScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenE
     consent.set_active(allowed);
     consent.set_valign(Gtk::ALIGN_CENTER);
     consent.get_accessible()->set_name(std::string(texts_.marketing_consent_info()));
-    consent.property_active().signal_changed().connect([this, &consent] {
-      spawn(viewModel_->updateNewsletter(consent.get_active()));
-    });
+    consent.property_active().signal_changed().connect(
+        [this, &consent] { spawn(viewModel_->updateNewsletter(consent.get_active())); });
     row.pack_start(consent, Gtk::PACK_SHRINK);
     return row;
   }
@@ -177,9 +177,8 @@ class AccountScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenE
     text.set_xalign(0.0f);
     text.set_line_wrap(true);
     row.pack_start(text, Gtk::PACK_EXPAND_WIDGET);
-    auto& verify = own<FilledButton>(std::string(texts_.verify()) + "  →", [email] {
-      spawn(showEmailVerificationDialog(email));
-    });
+    auto& verify =
+        own<FilledButton>(std::string(texts_.verify()) + "  →", [email] { spawn(showEmailVerificationDialog(email)); });
     verify.get_accessible()->set_name(std::string(texts_.verify()));
     verify.get_style_context()->add_class("compact");
     verify.set_valign(Gtk::ALIGN_CENTER);

@@ -23,6 +23,7 @@ std::unique_ptr<Gtk::Widget> makeChangePasswordScreen(std::shared_ptr<Router> ro
                                                       std::shared_ptr<ChangePasswordViewModel> viewModel = nullptr);
 
 // Completes when the dialog closes.
-Task<void> showEmailVerificationDialog(std::string email, std::shared_ptr<EmailVerificationViewModel> viewModel = nullptr);
+Task<void> showEmailVerificationDialog(std::string email,
+                                       std::shared_ptr<EmailVerificationViewModel> viewModel = nullptr);
 
 }  // namespace quilo

@@ -17,16 +17,20 @@ constexpr const char* kSuccessAnimation = "assets/anim/anim_success.json";
 class ChangePasswordScreen : public AuthFormPage, AutoCancelSubscriptionStateMixin, ListenErrorsMixin {
  public:
   ChangePasswordScreen(std::shared_ptr<Router> router, std::shared_ptr<ChangePasswordViewModel> viewModel)
-      : AuthFormPage(currentLocalizations(), [router] { router->pop(); }, viewModel->loading()),
+      : AuthFormPage(
+            currentLocalizations(), [router] { router->pop(); }, viewModel->loading()),
         texts_(currentLocalizations()),
         router_(std::move(router)),
         viewModel_(std::move(viewModel)),
-        current_(hint(texts_.validating_view_current_password_title()), std::string(kPasswordIcon), true,
-                 [this](bool value) { viewModel_->setCurrentObscured(value); }, passwordEyeNames(texts_)),
-        new_(hint(texts_.validating_view_new_password_title()), std::string(kPasswordIcon), true,
-             [this](bool value) { viewModel_->setNewObscured(value); }, passwordEyeNames(texts_)),
-        repeated_(hint(texts_.validating_view_confirm_new_password_title()), std::string(kPasswordIcon), true,
-                  [this](bool value) { viewModel_->setRepeatedObscured(value); }, passwordEyeNames(texts_)),
+        current_(
+            hint(texts_.validating_view_current_password_title()), std::string(kPasswordIcon), true,
+            [this](bool value) { viewModel_->setCurrentObscured(value); }, passwordEyeNames(texts_)),
+        new_(
+            hint(texts_.validating_view_new_password_title()), std::string(kPasswordIcon), true,
+            [this](bool value) { viewModel_->setNewObscured(value); }, passwordEyeNames(texts_)),
+        repeated_(
+            hint(texts_.validating_view_confirm_new_password_title()), std::string(kPasswordIcon), true,
+            [this](bool value) { viewModel_->setRepeatedObscured(value); }, passwordEyeNames(texts_)),
         change_(std::string(texts_.change_password_button_title()), [this] { spawn(viewModel_->changePassword()); }) {
     get_style_context()->add_class("change-password-screen");
     addTitle(std::string(texts_.change_password_button()), std::string(texts_.reset_password_label()));
@@ -35,7 +39,8 @@ class ChangePasswordScreen : public AuthFormPage, AutoCancelSubscriptionStateMix
     add(repeated_, 16);
     change_.set_halign(Gtk::ALIGN_CENTER);
     add(change_, 24);
-    current_.entry().signal_changed().connect([this] { viewModel_->changeCurrentPassword(current_.entry().get_text()); });
+    current_.entry().signal_changed().connect(
+        [this] { viewModel_->changeCurrentPassword(current_.entry().get_text()); });
     current_.entry().signal_activate().connect([this] { new_.entry().grab_focus(); });
     new_.entry().signal_activate().connect([this] { repeated_.entry().grab_focus(); });
     repeated_.entry().signal_activate().connect([this] { spawn(viewModel_->changePassword()); });

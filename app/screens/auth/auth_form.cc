@@ -91,16 +91,13 @@ OtherLoginOptions::OtherLoginOptions(const AppLocalizations& texts, const std::s
 
 std::string authErrorText(AuthError error, const AppLocalizations& texts) {
   switch (error) {
-    case AuthError::emailEmpty:
-      return std::string(texts.email_cannot_be_empty());
-    case AuthError::emailInvalid:
-      return std::string(texts.feedback_email_invalid());
+    case AuthError::emailEmpty: return std::string(texts.email_cannot_be_empty());
+    case AuthError::emailInvalid: return std::string(texts.feedback_email_invalid());
     case AuthError::passwordShort:
       return formatStringWithOneNumberArgument(std::string(texts.incorrect_entry_too_short()), kPasswordMinLength);
     case AuthError::passwordLong:
       return formatStringWithOneNumberArgument(std::string(texts.incorrect_entry_too_long()), kPasswordMaxLength);
-    case AuthError::passwordNotMatch:
-      return std::string(texts.error_message_passwords());
+    case AuthError::passwordNotMatch: return std::string(texts.error_message_passwords());
   }
   return {};
 }

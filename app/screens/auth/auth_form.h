@@ -11,8 +11,8 @@
 
 #include "base/auto_cancel_subscription_mixin.h"
 #include "base/observable.h"
-#include "screens/auth/validated_text.h"
 #include "screens/auth/clamp_box.h"
+#include "screens/auth/validated_text.h"
 #include "widget/controls.h"
 #include "widget/icon_button.h"
 #include "widget/title_bar.h"

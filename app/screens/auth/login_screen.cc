@@ -25,8 +25,9 @@ class LoginScreen : public AuthFormPage, AutoCancelSubscriptionStateMixin, Liste
         register_(std::string(texts_.register_title()),
                   [fromAccount] { pushRoute(fromAccount ? routes::kAccountRegister : routes::kRegister); }),
         email_(std::string(texts_.validating_view_email_placeholder()), std::string(kEmailIcon), false),
-        password_(std::string(texts_.validating_view_password_placeholder()), std::string(kPasswordIcon), true,
-                  [this](bool obscured) { viewModel_->setPasswordObscured(obscured); }, passwordEyeNames(texts_)),
+        password_(
+            std::string(texts_.validating_view_password_placeholder()), std::string(kPasswordIcon), true,
+            [this](bool obscured) { viewModel_->setPasswordObscured(obscured); }, passwordEyeNames(texts_)),
         newsletter_(std::string(texts_.newsletter_signup_confirm()), true,
                     [this](bool value) { viewModel_->setNewsletter(value); }),
         login_(std::string(texts_.login_button_title()), [this] { spawn(viewModel_->login()); }),

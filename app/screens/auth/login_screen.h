@@ -9,7 +9,6 @@ namespace quilo {
 
 class LoginViewModel;
 
-std::unique_ptr<Gtk::Widget> makeLoginScreen(bool fromAccount,
-                                             std::shared_ptr<LoginViewModel> viewModel = nullptr);
+std::unique_ptr<Gtk::Widget> makeLoginScreen(bool fromAccount, std::shared_ptr<LoginViewModel> viewModel = nullptr);
 
 }  // namespace quilo

@@ -22,10 +22,10 @@ Task<void> LoginViewModel::login() {
   const bool passwordValid = password_.validateForSubmit();
   if (!emailValid || !passwordValid) co_return;
   auto users = deps_.user;
-  auto signingIn = signInWith("Login failed: ", [users, email = email_.text(), password = password_.text()](
-                                                     std::string deviceId) {
-    return users->login(std::move(deviceId), email, password);
-  });
+  auto signingIn =
+      signInWith("Login failed: ", [users, email = email_.text(), password = password_.text()](std::string deviceId) {
+        return users->login(std::move(deviceId), email, password);
+      });
   co_await signingIn;
 }
 

@@ -26,11 +26,12 @@ class RegisterScreen : public AuthFormPage, AutoCancelSubscriptionStateMixin, Li
         login_(std::string(texts_.login_title()),
                [fromAccount] { pushRoute(fromAccount ? routes::kAccountLogin : routes::kLogin); }),
         email_(std::string(texts_.validating_view_email_placeholder()), std::string(kEmailIcon), false),
-        password_(std::string(texts_.validating_view_password_placeholder()), std::string(kPasswordIcon), true,
-                  [this](bool obscured) { viewModel_->setPasswordObscured(obscured); }, passwordEyeNames(texts_)),
-        repeated_(std::string(texts_.validating_view_password_placeholder()), std::string(kPasswordIcon), true,
-                  [this](bool obscured) { viewModel_->setRepeatedPasswordObscured(obscured); },
-                  passwordEyeNames(texts_)),
+        password_(
+            std::string(texts_.validating_view_password_placeholder()), std::string(kPasswordIcon), true,
+            [this](bool obscured) { viewModel_->setPasswordObscured(obscured); }, passwordEyeNames(texts_)),
+        repeated_(
+            std::string(texts_.validating_view_password_placeholder()), std::string(kPasswordIcon), true,
+            [this](bool obscured) { viewModel_->setRepeatedPasswordObscured(obscured); }, passwordEyeNames(texts_)),
         newsletter_(std::string(texts_.newsletter_signup_confirm()), false,
                     [this](bool value) { viewModel_->setNewsletter(value); }),
         register_(std::string(texts_.register_button_title()), [this] { submit(); }),

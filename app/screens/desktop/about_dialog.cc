@@ -23,14 +23,22 @@ struct Library {
 
 // What the program links, each under its own licence.
 constexpr Library kLibraries[] = {
-    {"GTK 3 / gtkmm", "LGPL-2.1-or-later"},   {"GLib / GIO", "LGPL-2.1-or-later"},
-    {"GStreamer", "LGPL-2.1-or-later"},       {"libnice", "LGPL-2.1 / MPL-1.1"},
-    {"libsoup", "LGPL-2.0-or-later"},         {"libmosquitto", "EPL-2.0 / EDL-1.0"},
-    {"libmpv", "GPL-2.0-or-later"},           {"librsvg", "LGPL-2.1-or-later"},
-    {"rlottie", "MIT"},                       {"libqrencode", "LGPL-2.1-or-later"},
-    {"libsecret", "LGPL-2.1-or-later"},       {"SQLite", "public domain"},
-    {"ICU", "Unicode-3.0"},                   {"nlohmann/json", "MIT"},
-    {"OpenSSL", "Apache-2.0"},                {"Noto fonts", "OFL-1.1"},
+    {"GTK 3 / gtkmm", "LGPL-2.1-or-later"},
+    {"GLib / GIO", "LGPL-2.1-or-later"},
+    {"GStreamer", "LGPL-2.1-or-later"},
+    {"libnice", "LGPL-2.1 / MPL-1.1"},
+    {"libsoup", "LGPL-2.0-or-later"},
+    {"libmosquitto", "EPL-2.0 / EDL-1.0"},
+    {"libmpv", "GPL-2.0-or-later"},
+    {"librsvg", "LGPL-2.1-or-later"},
+    {"rlottie", "MIT"},
+    {"libqrencode", "LGPL-2.1-or-later"},
+    {"libsecret", "LGPL-2.1-or-later"},
+    {"SQLite", "public domain"},
+    {"ICU", "Unicode-3.0"},
+    {"nlohmann/json", "MIT"},
+    {"OpenSSL", "Apache-2.0"},
+    {"Noto fonts", "OFL-1.1"},
 };
 
 std::unique_ptr<Gtk::AboutDialog> gAbout;

@@ -60,9 +60,9 @@ BackgroundListening::BackgroundListening(Gtk::Window& window, GApplication* appl
   addAction(kMuteAction, &BackgroundListening::muteActivated);
   addAction(kStopAction, &BackgroundListening::stopActivated);
   // A second start of the program activates this one: the window comes back.
-  connections_.emplace_back(application_.get(),
-                            g_signal_connect(application_.get(), "activate",
-                                             G_CALLBACK(&BackgroundListening::applicationActivated), this));
+  connections_.emplace_back(
+      application_.get(),
+      g_signal_connect(application_.get(), "activate", G_CALLBACK(&BackgroundListening::applicationActivated), this));
 }
 
 BackgroundListening::~BackgroundListening() {

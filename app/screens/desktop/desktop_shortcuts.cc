@@ -33,22 +33,16 @@ bool DesktopShortcuts::onKey(GdkEventKey* event) {
 
 bool DesktopShortcuts::onPlainKey(guint keyval) {
   switch (keyval) {
-    case GDK_KEY_F11:
-      toggleFullscreen(window_);
-      return true;
+    case GDK_KEY_F11: toggleFullscreen(window_); return true;
     case GDK_KEY_Escape:
       // An open dialog takes Escape first; the screens' own Escape (back) comes after full screen.
       if (DialogHost::instance().openCount() > 0 || !isFullscreen(window_)) return false;
       window_.unfullscreen();
       return true;
-    case GDK_KEY_F1:
-      showAboutDialog(window_);
-      return true;
+    case GDK_KEY_F1: showAboutDialog(window_); return true;
     case GDK_KEY_m:
-    case GDK_KEY_M:
-      return muteAll();
-    default:
-      return false;
+    case GDK_KEY_M: return muteAll();
+    default: return false;
   }
 }
 
@@ -63,8 +57,7 @@ bool DesktopShortcuts::onControlKey(guint keyval) {
         spawn(showSettingsDialog());
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

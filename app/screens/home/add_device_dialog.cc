@@ -51,7 +51,7 @@ Task<bool> showAddDeviceDialog() {
   co_await showing;
   router->setView(nullptr);
   const auto* paired = std::any_cast<bool>(&result);
-  co_return paired && *paired;
+  co_return paired&&* paired;
 }
 
 }  // namespace quilo

@@ -3,11 +3,11 @@
 #include <variant>
 
 #include "app_localizations.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/router_dialogs.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "mixin/listen_errors_mixin.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
@@ -101,14 +101,14 @@ class HomeScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenErro
     menuButton_.set_tooltip_text(std::string(texts_.monitoring_menu_button()));
     menuButton_.get_accessible()->set_name(std::string(texts_.monitoring_menu_button()));
     menu_.append(*makeMenuEntry(kAddDeviceIcon, std::string(texts_.add_new_device()), [this] { addDevice(); }));
-    menu_.append(*makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()),
-                                [] { spawn(showSettingsDialog()); }));
+    menu_.append(
+        *makeMenuEntry(kSettingsIcon, std::string(texts_.settings_title()), [] { spawn(showSettingsDialog()); }));
     menu_.append(*makeMenuEntry(kRecordsIcon, std::string(texts_.records_title()), [] { spawn(showRecordsDialog()); }));
     menu_.append(*makeMenuEntry(kFaqIcon, std::string(texts_.faq_title()), [] { spawn(showFaqDialog()); }));
-    menu_.append(*makeMenuEntry(kHelpdeskIcon, std::string(texts_.settings_help_desk()),
-                                [] { spawn(showHelpdeskDialog()); }));
-    menu_.append(*makeMenuEntry(kLogoutIcon, std::string(texts_.logout_button()),
-                                [this] { spawn(viewModel_->logout()); }));
+    menu_.append(
+        *makeMenuEntry(kHelpdeskIcon, std::string(texts_.settings_help_desk()), [] { spawn(showHelpdeskDialog()); }));
+    menu_.append(
+        *makeMenuEntry(kLogoutIcon, std::string(texts_.logout_button()), [this] { spawn(viewModel_->logout()); }));
     menu_.show_all();
     menuButton_.set_popup(menu_);
     titleBar_.pack_start(menuButton_, Gtk::PACK_SHRINK);

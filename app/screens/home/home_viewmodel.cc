@@ -6,8 +6,6 @@
 #include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_settings.h"
 #include "core/webrtc/webrtc_engine_access.h"
-#include "usecase/login_state.h"
-#include "usecase/error_handler.h"
 #include "repository/device_repository.h"
 #include "repository/server_settings_repository.h"
 #include "repository/subjects_repository.h"
@@ -15,6 +13,8 @@
 #include "service/logger/logger.h"
 #include "service/notifications_service.h"
 #include "usecase/account_use_cases.h"
+#include "usecase/error_handler.h"
+#include "usecase/login_state.h"
 
 namespace quilo {
 
@@ -45,7 +45,8 @@ void HomeViewmodel::load() {
   // From home, a baby is a click away: the first link should not wait for the media engine.
   if (auto engine = webRtcEngine()) engine->prepare();
   spawn(loadSettings());
-  if (deps_.user) spawn([](std::shared_ptr<UserRepository> user) -> Task<void> { co_await user->getUser(true); }(deps_.user));
+  if (deps_.user)
+    spawn([](std::shared_ptr<UserRepository> user) -> Task<void> { co_await user->getUser(true); }(deps_.user));
   spawn(loadPairedDeviceName());
   if (!deps_.notifications) return;
   std::weak_ptr<HomeViewmodel> weak = weak_from_this();
@@ -136,7 +137,8 @@ Task<void> HomeViewmodel::startMonitoringAsPu() {
   std::vector<DeviceResponse> known;
   for (const auto& device : devices.value())
     if (deps_.discoverer->getDevice(device.uuid)) known.push_back(device);
-  if (known.empty() || devices.value().size() == 1) co_return homeEvent_.emit(home_event::StartMonitoringSingle{subject});
+  if (known.empty() || devices.value().size() == 1)
+    co_return homeEvent_.emit(home_event::StartMonitoringSingle{subject});
   homeEvent_.emit(home_event::SelectDevice{subject, known});
 }
 

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/base_view_model.h"
 #include "base/observable.h"
 #include "base/result.h"
 #include "base/task.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "model/device/device_response.h"
 #include "model/subject/api_subject.h"
 

@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "app_localizations.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "dialogs/dialog_host.h"
 #include "localization/localizations.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "mixin/listen_errors_mixin.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
@@ -114,15 +114,15 @@ class MasterScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenEr
     for (auto* child : menu_.get_children()) menu_.remove(*child);
     if (grid) {
       menu_.append(*makeMenuEntry(monitoring_icons::kAddChild, std::string(texts_.button_add_child()),
-                              [this] { spawn(addChildren()); }));
+                                  [this] { spawn(addChildren()); }));
       menu_.append(*makeMenuEntry(monitoring_icons::kStopAll, std::string(texts_.stop_all_monitoring()),
-                              [this] { spawn(confirmStopAll()); }));
+                                  [this] { spawn(confirmStopAll()); }));
     } else if (single) {
       const std::string id = single->uuid;
       menu_.append(*makeMenuEntry(monitoring_icons::kSettings, std::string(texts_.settings_title()),
-                              [this, id] { openSettings(id); }));
+                                  [this, id] { openSettings(id); }));
       menu_.append(*makeMenuEntry(monitoring_icons::kNotifications, std::string(texts_.notifications_title()),
-                              [this, id] { openNotifications(id); }));
+                                  [this, id] { openNotifications(id); }));
     }
     menu_.show_all();
     if (menuButton_.get_parent()) topBar_.remove(menuButton_);

@@ -8,8 +8,8 @@
 #include "base/service_registry.h"
 #include "base/task.h"
 #include "core/webrtc/webrtc_engine_access.h"
-#include "extensions/int_extensions.h"
 #include "database/key_value_store.h"
+#include "extensions/int_extensions.h"
 #include "service/logger/logger.h"
 
 namespace quilo {
@@ -22,10 +22,8 @@ std::string_view getStatusText(ConnectionStatus status, ActiveState activity, co
       if (activity == ActiveState::active) return texts.subject_status_active();
       if (activity == ActiveState::inactive) return texts.subject_status_inactive();
       return texts.subject_status_unknown();
-    case ConnectionStatus::connecting:
-      return texts.subject_status_connecting();
-    case ConnectionStatus::disconnected:
-      break;
+    case ConnectionStatus::connecting: return texts.subject_status_connecting();
+    case ConnectionStatus::disconnected: break;
   }
   return texts.subject_status_unknown();
 }
@@ -130,11 +128,10 @@ void MasterSubject::updateActiveState(ActiveState state) { activeState_.set(stat
 
 void MasterSubject::publishCameraState() {
   const auto& cameras = cameras_.value();
-  const auto switchable = cameras ? std::count_if(cameras->begin(), cameras->end(),
-                                                  [](const Camera& c) {
-                                                    return c.orientation == "front" || c.orientation == "back";
-                                                  })
-                                  : 0;
+  const auto switchable =
+      cameras ? std::count_if(cameras->begin(), cameras->end(),
+                              [](const Camera& c) { return c.orientation == "front" || c.orientation == "back"; })
+              : 0;
   cameraState_.set(CameraState{*cameraOrientation_.value(), switchable > 1});
 }
 
@@ -238,9 +235,7 @@ void MasterSubject::onPeerState(wr::PeerConnectionState state) {
       connectionStatus_.set(ConnectionStatus::disconnected);
       isPeerConnecting_.set(false);
       break;
-    case wr::PeerConnectionState::newState:
-      connectionStatus_.set(ConnectionStatus::connecting);
-      break;
+    case wr::PeerConnectionState::newState: connectionStatus_.set(ConnectionStatus::connecting); break;
     case wr::PeerConnectionState::connecting:
       connectionStatus_.set(ConnectionStatus::connecting);
       isPeerConnecting_.set(true);
@@ -294,9 +289,7 @@ void MasterSubject::dispose() {
 // ---- Media switches -------------------------------------------------------------------------------
 
 namespace {
-bool isConnected(const Observable<ConnectionStatus>& status) {
-  return status.value() == ConnectionStatus::connected;
-}
+bool isConnected(const Observable<ConnectionStatus>& status) { return status.value() == ConnectionStatus::connected; }
 }  // namespace
 
 void MasterSubject::startListening(bool on) {

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "core/mqtt/messenger.h"
 #include "core/mqtt/mqtt_provider.h"
 #include "core/mqtt/mqtt_settings.h"
 #include "core/webrtc/peer_connection.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "model/mqtt/base_message.h"
 #include "model/mqtt/subtypes/control_data.h"
 #include "plugin_api/webrtc_engine.h"

@@ -1,8 +1,8 @@
 // Commands to a monitored baby's child unit: the local value changes first, then one control
 // message goes out; no confirmation is awaited.
 #include "base/task.h"
-#include "model/mqtt/subtypes/control_data.h"
 #include "database/key_value_store.h"
+#include "model/mqtt/subtypes/control_data.h"
 #include "screens/monitoring/master_subject.h"
 
 namespace quilo {

@@ -10,24 +10,12 @@ namespace quilo {
 void MasterSubject::applyStatus(StatusMessageSubtype subtype, const nlohmann::json& payload) {
   using S = StatusMessageSubtype;
   switch (subtype) {
-    case S::state:
-      activeState_.set(SubjectActivityData::fromMap(payload).activity);
-      break;
-    case S::audioLevel:
-      applyAudioLevel(AudioLevelData::fromMap(payload).audioLevel);
-      break;
-    case S::audioThreshold:
-      audioThreshold_.set(AudioTresholdData::fromMap(payload).audioThreshold);
-      break;
-    case S::torch:
-      torchBrightness_.set(TorchData::fromMap(payload).value);
-      break;
-    case S::torchAvailable:
-      isTorchAvailable_.set(TorchAvailableData::fromMap(payload).available);
-      break;
-    case S::currentCameraId:
-      applyCurrentCameraId(CurrentCameraIdData::fromMap(payload).id);
-      break;
+    case S::state: activeState_.set(SubjectActivityData::fromMap(payload).activity); break;
+    case S::audioLevel: applyAudioLevel(AudioLevelData::fromMap(payload).audioLevel); break;
+    case S::audioThreshold: audioThreshold_.set(AudioTresholdData::fromMap(payload).audioThreshold); break;
+    case S::torch: torchBrightness_.set(TorchData::fromMap(payload).value); break;
+    case S::torchAvailable: isTorchAvailable_.set(TorchAvailableData::fromMap(payload).available); break;
+    case S::currentCameraId: applyCurrentCameraId(CurrentCameraIdData::fromMap(payload).id); break;
     case S::battery: {
       const auto battery = BatteryData::fromMap(payload);
       batteryState_.set(Battery{battery.level, battery.state});
@@ -52,12 +40,8 @@ void MasterSubject::applyStatus(StatusMessageSubtype subtype, const nlohmann::js
     case S::audioAnalysisSettings:
       isAudioAnalysisEnabled_.set(AudioAnalysisSettingsData::fromMap(payload).enable);
       break;
-    case S::connectivity:
-      connectivityState_.set(ConnectivityData::fromMap(payload).type);
-      break;
-    case S::speak:
-      speakData_.set(SpeakData::fromMap(payload));
-      break;
+    case S::connectivity: connectivityState_.set(ConnectivityData::fromMap(payload).type); break;
+    case S::speak: speakData_.set(SpeakData::fromMap(payload)); break;
     case S::saveMode: {
       // The low-resolution flag is the child's own; video quality stays the user's choice.
       const auto mode = SaveModeData::fromMap(payload);
@@ -71,8 +55,7 @@ void MasterSubject::applyStatus(StatusMessageSubtype subtype, const nlohmann::js
     case S::videoPlayback:
     case S::lullaby:
     case S::cameraServer:
-    case S::playback:
-      break;
+    case S::playback: break;
   }
 }
 

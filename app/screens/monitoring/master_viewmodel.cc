@@ -5,13 +5,13 @@
 
 #include "base/service_registry.h"
 #include "core/discovery/device_discoverer.h"
-#include "network/api_client.h"
-#include "usecase/error_handler.h"
 #include "database/key_value_store.h"
+#include "network/api_client.h"
 #include "repository/subjects_repository.h"
 #include "repository/user_repository.h"
 #include "service/logger/logger.h"
 #include "service/notifications_service.h"
+#include "usecase/error_handler.h"
 
 namespace quilo {
 
@@ -58,7 +58,8 @@ void MasterViewmodel::load() {
       if (!self) return;
       if (std::holds_alternative<fcm::SubjectChanged>(message)) spawn(self->reloadSubjects());
       if (std::holds_alternative<fcm::GroupChanged>(message) && self->deps_.user) {
-        spawn([](std::shared_ptr<UserRepository> user) -> Task<void> { co_await user->getUser(true); }(self->deps_.user));
+        spawn(
+            [](std::shared_ptr<UserRepository> user) -> Task<void> { co_await user->getUser(true); }(self->deps_.user));
       }
     });
   }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/base_view_model.h"
 #include "base/observable.h"
 #include "base/task.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "model/monitoring/monitoring_states.h"
 #include "model/mqtt/subtypes/discovery_device_data.h"
 #include "model/subject/api_subject.h"

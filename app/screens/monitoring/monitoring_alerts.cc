@@ -149,7 +149,8 @@ void MonitoringAlerts::linkChanged(const std::string& subjectId, bool up) {
     since = now - kSilenceWindow;
   }
   Logger::debug(LogType::webrtc, "Media link of " + subjectId + " lost, quiet for " +
-                                     std::to_string((now - since.value_or(now)) / std::chrono::milliseconds(1)) + " ms");
+                                     std::to_string((now - since.value_or(now)) / std::chrono::milliseconds(1)) +
+                                     " ms");
   alarm_.setLinkUp(subjectId, false, since);
 }
 

@@ -42,8 +42,8 @@ void MonitoringSession::switchMuteAll(const MasterViewmodel& master) {
   for (const auto& subject : master.currentSubjects()) {
     if (auto vm = subjectViewmodel(subject.uuid)) babies.push_back(vm);
   }
-  const bool anyHeard = std::any_of(babies.begin(), babies.end(),
-                                    [](const auto& vm) { return !vm->isMuted().value().value_or(false); });
+  const bool anyHeard =
+      std::any_of(babies.begin(), babies.end(), [](const auto& vm) { return !vm->isMuted().value().value_or(false); });
   for (const auto& vm : babies) vm->switchMute(anyHeard);
 }
 

@@ -20,8 +20,8 @@ class MonitoringSession {
 
   // Creates and registers the session's view-models. The factories default to the registry's
   // dependencies; tests hand their own.
-  explicit MonitoringSession(std::vector<ApiSubject> subjects, MasterViewmodel::Dependencies master =
-                                                                   MasterViewmodel::Dependencies::fromRegistry(),
+  explicit MonitoringSession(std::vector<ApiSubject> subjects,
+                             MasterViewmodel::Dependencies master = MasterViewmodel::Dependencies::fromRegistry(),
                              SubjectViewmodelFactory makeSubject = {},
                              MonitoringAlerts::Dependencies alerts = MonitoringAlerts::Dependencies::defaults());
   ~MonitoringSession();

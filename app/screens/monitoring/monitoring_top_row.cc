@@ -23,8 +23,8 @@ MonitoringTopRow::MonitoringTopRow(SubjectViewmodel& viewModel, int iconSize)
       connectivity_(monitoring_icons::connectivity(ConnectivityState::unknown), iconSize, iconSize),
       battery_(monitoring_icons::battery(Battery{}), iconSize, iconSize),
       quality_(iconSize * 3 / 4),
-      motion_(monitoring_icons::motionDetection(false), iconSize, std::string(currentLocalizations().motion_detection_title()),
-              [&viewModel] {
+      motion_(monitoring_icons::motionDetection(false), iconSize,
+              std::string(currentLocalizations().motion_detection_title()), [&viewModel] {
                 const auto& settings = viewModel.masterSubject()->motionDetectionSettings().value();
                 viewModel.switchMotionDetection(!(settings && settings->enable));
               }) {

@@ -41,7 +41,8 @@ void MultiSubjectView::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 void MultiSubjectView::arrange() {
-  const auto layout = multiSubjectLayout(static_cast<int>(items_.size()), width_ - kOuterMargin, height_ - kOuterMargin);
+  const auto layout =
+      multiSubjectLayout(static_cast<int>(items_.size()), width_ - kOuterMargin, height_ - kOuterMargin);
   if (layout_ == layout) return;
   layout_ = layout;
   for (auto& row : rowBoxes_) {

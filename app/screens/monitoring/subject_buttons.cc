@@ -14,10 +14,12 @@ SubjectButtonRow::SubjectButtonRow(SubjectViewmodel& vm, int iconSize, int gap, 
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, gap),
       viewModel_(vm),
       onlyWhileConnected_(onlyWhileConnected),
-      video_(monitoring_icons::videoButton(false), iconSize, std::string(currentLocalizations().monitoring_video_button()),
+      video_(monitoring_icons::videoButton(false), iconSize,
+             std::string(currentLocalizations().monitoring_video_button()),
              [&vm] { vm.switchVideoOn(!latest(vm.isVideoOn())); }),
-      sound_(monitoring_icons::muteButton(false), iconSize, std::string(currentLocalizations().monitoring_sound_button()),
-            [&vm] { vm.switchMute(!latest(vm.isMuted())); }),
+      sound_(monitoring_icons::muteButton(false), iconSize,
+             std::string(currentLocalizations().monitoring_sound_button()),
+             [&vm] { vm.switchMute(!latest(vm.isMuted())); }),
       talk_(monitoring_icons::talkButton(false), iconSize, std::string(currentLocalizations().monitoring_talk_button()),
             [&vm] { vm.switchTalk(!latest(vm.isTalking())); }),
       camera_(monitoring_icons::cameraSwitchButton(CameraOrientation::front), iconSize,
@@ -58,7 +60,7 @@ void SubjectButtonRow::refresh() {
 
 TorchButton::TorchButton(SubjectViewmodel& vm, int iconSize)
     : IconToggleButton(monitoring_icons::torchButton(0), iconSize, std::string(currentLocalizations().light_switch()),
-                 [&vm] { vm.switchTorch(vm.masterSubject()->torchBrightnessValue() == 0); }) {
+                       [&vm] { vm.switchTorch(vm.masterSubject()->torchBrightnessValue() == 0); }) {
   const auto& subject = *vm.masterSubject();
   listen(subject.torchBrightness(), [this](std::int64_t brightness) {
     setIcon(monitoring_icons::torchButton(brightness));

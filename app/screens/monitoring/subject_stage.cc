@@ -77,7 +77,8 @@ void SubjectStage::apply(const SubjectUiState& state) {
   for (auto* child : imageSlot_.get_children()) imageSlot_.remove(*child);
   if (connecting) {
     if (!progress_) {
-      progress_ = std::make_unique<AnimatedCircularProgress>(style_.imageSize, style_.progressStroke, style_.progressStroke);
+      progress_ =
+          std::make_unique<AnimatedCircularProgress>(style_.imageSize, style_.progressStroke, style_.progressStroke);
     }
     imageSlot_.pack_start(*progress_, Gtk::PACK_SHRINK);
     progress_->show_all();
@@ -100,7 +101,8 @@ void SubjectStage::showVideo(bool on) {
   video_->show_all();
 }
 
-std::unique_ptr<RendererView> makeBabyVideo(const plugin_api::webrtc::RendererPtr& renderer, const std::string& babyName) {
+std::unique_ptr<RendererView> makeBabyVideo(const plugin_api::webrtc::RendererPtr& renderer,
+                                            const std::string& babyName) {
   auto video = std::make_unique<RendererView>(
       renderer, formatStringWithOneArgument(std::string(currentLocalizations().monitoring_baby_video()), babyName));
   video->set_hexpand(true);

@@ -55,6 +55,7 @@ class SubjectStage : public Gtk::Overlay, AutoCancelSubscriptionStateMixin {
 };
 
 // A baby's live video filling its slot, named after the baby for screen readers.
-std::unique_ptr<RendererView> makeBabyVideo(const plugin_api::webrtc::RendererPtr& renderer, const std::string& babyName);
+std::unique_ptr<RendererView> makeBabyVideo(const plugin_api::webrtc::RendererPtr& renderer,
+                                            const std::string& babyName);
 
 }  // namespace quilo

@@ -1,17 +1,17 @@
 #include "screens/monitoring/subject_viewmodel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <vector>
 
 #include "base/service_registry.h"
 #include "core/discovery/device_discoverer.h"
 #include "core/mqtt/mqtt_settings.h"
+#include "database/key_value_store.h"
 #include "extensions/duration_extensions.h"
 #include "repository/device_repository.h"
-#include "database/key_value_store.h"
 #include "repository/notifications_repository.h"
 #include "repository/user_repository.h"
 #include "service/logger/logger.h"
@@ -179,9 +179,9 @@ Task<void> SubjectViewmodel::load() {
   if (!settings || disposed_) co_return;
   masterSubject_->setSettings(*settings);
   followSlaveDevice();
-  if (deps_.notifications) spawn([](auto repository, std::string id) -> Task<void> {
-      co_await repository->subscribe(id);
-    }(deps_.notifications, subjectId_));
+  if (deps_.notifications)
+    spawn([](auto repository, std::string id) -> Task<void> { co_await repository->subscribe(id); }(deps_.notifications,
+                                                                                                    subjectId_));
   std::weak_ptr<SubjectViewmodel> weak = weak_from_this();
   masterSubject_->setDeviceIdForSubject([weak](const std::string& id) -> std::optional<std::string> {
     auto s = weak.lock();
@@ -264,9 +264,9 @@ void SubjectViewmodel::stopMonitoring() { masterSubject_->stopPeerConnection(); 
 void SubjectViewmodel::dispose() {
   if (disposed_) return;
   disposed_ = true;
-  if (deps_.notifications) spawn([](auto repository, std::string id) -> Task<void> {
-      co_await repository->unsubscribe(id);
-    }(deps_.notifications, subjectId_));
+  if (deps_.notifications)
+    spawn([](auto repository, std::string id) -> Task<void> { co_await repository->unsubscribe(id); }(
+                                                  deps_.notifications, subjectId_));
   activityTimer_.remove();
   monitoringTimer_.remove();
   qualityTimer_.remove();

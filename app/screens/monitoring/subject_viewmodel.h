@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/base_view_model.h"
 #include "base/glib_source.h"
 #include "base/observable.h"
 #include "base/task.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "model/monitoring/monitoring_states.h"
 #include "screens/monitoring/link_quality.h"
 #include "screens/monitoring/master_subject.h"
@@ -46,8 +46,8 @@ class SubjectViewmodel : public BaseViewModel,
     std::shared_ptr<DeviceRepository> devices;
     std::shared_ptr<SubjectNotificationsRepository> notifications;
     std::shared_ptr<KeyValueStore> preferences;
-    std::shared_ptr<MqttProvider> provider;  // the process-wide broker connection when null
-    std::chrono::milliseconds tick = std::chrono::seconds(1);  // one second of both counters
+    std::shared_ptr<MqttProvider> provider;                             // the process-wide broker connection when null
+    std::chrono::milliseconds tick = std::chrono::seconds(1);           // one second of both counters
     std::chrono::milliseconds qualityPeriod = std::chrono::seconds(2);  // between looks at the link's figures
     std::chrono::milliseconds qualityLogPeriod = std::chrono::minutes(1);
     static Dependencies fromRegistry();

@@ -52,7 +52,8 @@ GridSubjectItem::GridSubjectItem(const ApiSubject& subject, std::shared_ptr<Subj
                                  SubjectViewActions actions)
     : subject_(subject),
       viewModel_(std::move(vm)),
-      clock_(*viewModel_, [stop = actions.stop, subject] { stop(subject); }, 40),
+      clock_(
+          *viewModel_, [stop = actions.stop, subject] { stop(subject); }, 40),
       stage_(subject, *viewModel_, gridStyle()),
       buttons_(*viewModel_, 48, scaled(w(24)), false) {
   get_style_context()->add_class("grid-item");
@@ -91,7 +92,8 @@ FullScreenSubjectView::FullScreenSubjectView(const ApiSubject& subject, std::sha
                 [open = actions.openMiniView, subject] {
                   if (open) open(subject);
                 }),
-      clock_(*viewModel_, [stop = actions.stop, subject] { stop(subject); }, 56) {
+      clock_(
+          *viewModel_, [stop = actions.stop, subject] { stop(subject); }, 56) {
   get_style_context()->add_class("full-screen-subject");
   add(stage_);
   const int bottom = scaled(h(44));

@@ -17,8 +17,8 @@
 namespace quilo {
 
 struct SubjectViewActions {
-  std::function<void(const ApiSubject&)> open;  // show this baby full-screen
-  std::function<void(const ApiSubject&)> stop;  // confirm, then stop this baby
+  std::function<void(const ApiSubject&)> open;          // show this baby full-screen
+  std::function<void(const ApiSubject&)> stop;          // confirm, then stop this baby
   std::function<void(const ApiSubject&)> openMiniView;  // a small window above the others
 };
 

@@ -37,8 +37,8 @@ class OnboardingControls : public Gtk::Box {
     start_.set_halign(Gtk::ALIGN_CENTER);
     pack_start(start_, Gtk::PACK_SHRINK);
     // Which of these shows depends on the page, whatever shows the screen.
-    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&row_), static_cast<Gtk::Widget*>(&dots_),
-                              static_cast<Gtk::Widget*>(&start_)}) {
+    for (Gtk::Widget* part :
+         {static_cast<Gtk::Widget*>(&row_), static_cast<Gtk::Widget*>(&dots_), static_cast<Gtk::Widget*>(&start_)}) {
       part->show_all();
       part->set_no_show_all(true);
     }
@@ -78,8 +78,9 @@ class OnboardingScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
         howItWorks_("assets/images/onboarding2.svg", std::string(texts_.onboarding_how_it_works_title_quilo_lite()),
                     true),
         benefits_("assets/images/onboarding3.svg", std::string(texts_.onboarding_benefits_title_quilo_lite()), false),
-        controls_(texts_, [this] { viewModel_->setPage(viewModel_->page().value().value_or(0) + 1); },
-                  [this] { spawn(finish(viewModel_)); }) {
+        controls_(
+            texts_, [this] { viewModel_->setPage(viewModel_->page().value().value_or(0) + 1); },
+            [this] { spawn(finish(viewModel_)); }) {
     get_style_context()->add_class("onboarding-screen");
     welcome_.setText(std::string(texts_.onboarding_welcome_subtitle_quilo_lite()), true);
     howItWorks_.setText(std::string(texts_.onboarding_how_it_works_subtitle_quilo_lite()), false);

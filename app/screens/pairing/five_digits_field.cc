@@ -64,8 +64,7 @@ void FiveDigitsField::buildBox(int index) {
       },
       false);
   entry.signal_changed().connect([&digit] { digit.hint.set_visible(digit.entry.get_text().empty()); });
-  entry.signal_key_press_event().connect([this, index](GdkEventKey* event) { return onKeyPress(index, event); },
-                                         false);
+  entry.signal_key_press_event().connect([this, index](GdkEventKey* event) { return onKeyPress(index, event); }, false);
   entry.signal_focus_in_event().connect([&digit](GdkEventFocus*) {
     digit.hint.get_style_context()->add_class(kFocusedClass);
     return false;

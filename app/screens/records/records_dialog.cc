@@ -41,7 +41,8 @@ class RecordsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenE
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         texts_(currentLocalizations()),
         viewModel_(RecordsViewmodel::create(subjectId)),
-        titleBar_(std::string(texts_.general_back()), [this] { back(); }, std::string(texts_.records_title())),
+        titleBar_(
+            std::string(texts_.general_back()), [this] { back(); }, std::string(texts_.records_title())),
         share_(kShareDisabled, 24, std::string(texts_.records_share()), [this] { viewModel_->shareSelectedVideos(); }),
         delete_(kDeleteDisabled, 24, std::string(texts_.records_delete()), [this] { confirmDelete(); }),
         scaffold_(body_, viewModel_->loading()) {
@@ -131,7 +132,8 @@ class RecordsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenE
   }
 
   void confirmDelete() {
-    auto message = formatStringWithOneArgument(std::string(texts_.records_delete_message()), std::to_string(selectedCount_));
+    auto message =
+        formatStringWithOneArgument(std::string(texts_.records_delete_message()), std::to_string(selectedCount_));
     std::weak_ptr<RecordsViewmodel> weak = viewModel_;
     spawn(showDeleteDialog(
         std::string(texts_.warning_title()), message,

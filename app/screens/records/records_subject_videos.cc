@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "localization/localizations.h"
 #include "extensions/string_extensions.h"
+#include "localization/localizations.h"
 #include "widget/svg_image.h"
 
 namespace quilo {
@@ -137,8 +137,10 @@ void RecordsSubjectVideos::update(const records::SubjectVideosState& state) {
                                   [&](const Content& video) { return sameVideo(video, cell->video()); }));
   }
   loadingMore_.set_visible(state_.isLoadingMore);
-  if (state_.isLoadingMore) loadingMore_.start();
-  else loadingMore_.stop();
+  if (state_.isLoadingMore)
+    loadingMore_.start();
+  else
+    loadingMore_.stop();
 }
 
 void RecordsSubjectVideos::rebuild() {

@@ -21,7 +21,8 @@ class RecordsSubjectsList : public Gtk::Box {
                       std::shared_ptr<ImageLoader> images, std::function<void(const SubjectVideoCount&)> onSelect);
 
  private:
-  Gtk::Widget& makeCard(const SubjectVideoCount& count, const Headers& headers, const std::shared_ptr<ImageLoader>& images);
+  Gtk::Widget& makeCard(const SubjectVideoCount& count, const Headers& headers,
+                        const std::shared_ptr<ImageLoader>& images);
 
   std::function<void(const SubjectVideoCount&)> onSelect_;
   Gtk::Separator divider_;

@@ -23,7 +23,8 @@ RecordsViewmodel::Dependencies RecordsViewmodel::Dependencies::fromRegistry() {
 
 std::shared_ptr<RecordsViewmodel> RecordsViewmodel::create(std::optional<std::string> subjectId,
                                                            Dependencies dependencies) {
-  auto viewModel = std::shared_ptr<RecordsViewmodel>(new RecordsViewmodel(std::move(subjectId), std::move(dependencies)));
+  auto viewModel =
+      std::shared_ptr<RecordsViewmodel>(new RecordsViewmodel(std::move(subjectId), std::move(dependencies)));
   viewModel->start();
   return viewModel;
 }

@@ -22,18 +22,12 @@ std::string_view platformIcon(std::string_view platformName) {
   std::string lower(platformName);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   switch (device_platform::fromName(lower)) {
-    case DevicePlatform::ios:
-      return "assets/images/ic_device_apple.svg";
-    case DevicePlatform::macos:
-      return "assets/images/ic_device_mac.svg";
-    case DevicePlatform::windows:
-      return "assets/images/ic_device_windows.svg";
-    case DevicePlatform::web:
-      return "assets/images/ic_device_web.svg";
-    case DevicePlatform::linux:
-      return "assets/images/ic_device_linux.svg";
-    default:
-      return "assets/images/ic_device_android.svg";
+    case DevicePlatform::ios: return "assets/images/ic_device_apple.svg";
+    case DevicePlatform::macos: return "assets/images/ic_device_mac.svg";
+    case DevicePlatform::windows: return "assets/images/ic_device_windows.svg";
+    case DevicePlatform::web: return "assets/images/ic_device_web.svg";
+    case DevicePlatform::linux: return "assets/images/ic_device_linux.svg";
+    default: return "assets/images/ic_device_android.svg";
   }
 }
 

@@ -17,8 +17,8 @@ std::string_view platformIcon(std::string_view platformName);
 
 class DeviceItem : public Gtk::EventBox {
  public:
-  DeviceItem(std::string_view icon, const std::string& name, bool isCurrent, bool active, std::function<void()> onDelete,
-             std::function<void()> onEdit);
+  DeviceItem(std::string_view icon, const std::string& name, bool isCurrent, bool active,
+             std::function<void()> onDelete, std::function<void()> onEdit);
 
  private:
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};

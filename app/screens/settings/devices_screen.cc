@@ -30,8 +30,8 @@ class DevicesScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin, ListenE
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         texts_(currentLocalizations()),
         viewModel_(std::move(viewModel)),
-        titleBar_(std::string(texts_.general_back()), [] { settingsRouter()->pop(); },
-                  std::string(texts_.added_devices())),
+        titleBar_(
+            std::string(texts_.general_back()), [] { settingsRouter()->pop(); }, std::string(texts_.added_devices())),
         addIcon_(kAddIcon, 16, 16),
         scaffold_(scroller_, viewModel_->loading()) {
     get_style_context()->add_class("settings-page");

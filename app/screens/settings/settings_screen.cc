@@ -17,7 +17,6 @@ namespace quilo {
 
 namespace {
 
-
 void pushSettings(const char* route) {
   spawn([](std::string location) -> Task<void> {
     auto pushing = SettingsRouterConfiguration::getInstance().router()->push(std::move(location));
@@ -40,7 +39,8 @@ class SettingsScreen : public Gtk::Box {
     column_.set_margin_bottom(24);
     column_.pack_start(divider_, Gtk::PACK_SHRINK);
     areas_.set_margin_top(24);
-    areas_.add("assets/images/ic_account.svg", texts_.settings_account(), [] { pushSettings(routes::settings::kAccount); });
+    areas_.add("assets/images/ic_account.svg", texts_.settings_account(),
+               [] { pushSettings(routes::settings::kAccount); });
     areas_.add("assets/images/ic_devices.svg", texts_.settings_added_devices(),
                [] { pushSettings(routes::settings::kDevices); });
     areas_.add("assets/images/ic_children.svg", texts_.master_subject_picker_title(),
@@ -57,7 +57,8 @@ class SettingsScreen : public Gtk::Box {
                [] { openInBrowser(std::string("mailto:") + build::kSupportEmail); });
     facts_.add("assets/images/ic_follow_us.svg", texts_.quilo_dashboard_socials_button(),
                [] { openInBrowser(build::kSocialUrl); });
-    facts_.add("assets/images/ic_app_version.svg", texts_.app_version(), [] {}, std::string(build::kAppVersion), false);
+    facts_.add(
+        "assets/images/ic_app_version.svg", texts_.app_version(), [] {}, std::string(build::kAppVersion), false);
     column_.pack_start(facts_, Gtk::PACK_SHRINK);
     scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller_.add(column_);

@@ -41,9 +41,8 @@ class SplashScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin {
 
     viewModel_ = std::make_shared<SplashViewModel>(get<ServerSettingsRepository>(), get<DeviceRepository>(),
                                                    get<StorageRepository>(), get<UserRepository>());
-    listen(viewModel_->startDecision(), [](const std::string& path) {
-      spawn(RouterConfiguration::getInstance().router()->go(path));
-    });
+    listen(viewModel_->startDecision(),
+           [](const std::string& path) { spawn(RouterConfiguration::getInstance().router()->go(path)); });
     listen(viewModel_->error(), [this](const std::exception_ptr& e) {
       spinner_.stop();
       spinner_.hide();

@@ -18,7 +18,10 @@ class SplashViewModel : public BaseViewModel, public std::enable_shared_from_thi
  public:
   SplashViewModel(std::shared_ptr<ServerSettingsRepository> settings, std::shared_ptr<DeviceRepository> devices,
                   std::shared_ptr<StorageRepository> storage, std::shared_ptr<UserRepository> users)
-      : settings_(std::move(settings)), devices_(std::move(devices)), storage_(std::move(storage)), users_(std::move(users)) {}
+      : settings_(std::move(settings)),
+        devices_(std::move(devices)),
+        storage_(std::move(storage)),
+        users_(std::move(users)) {}
 
   // The path to go to: "/home", "/auth" or "/onboarding" (one-shot event).
   const EventChannel<std::string>& startDecision() const { return startDecision_; }

@@ -12,6 +12,7 @@ namespace quilo {
 
 // The newly chosen babies' identifiers in the order they were ticked; nothing when the dialog is
 // closed otherwise (errors are shown by the page).
-Task<std::optional<std::vector<std::string>>> showSelectSubjectsDialog(std::vector<std::string> initialSelectedIds = {});
+Task<std::optional<std::vector<std::string>>> showSelectSubjectsDialog(
+    std::vector<std::string> initialSelectedIds = {});
 
 }  // namespace quilo

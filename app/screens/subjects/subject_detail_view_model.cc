@@ -47,7 +47,8 @@ SubjectDetailViewModel::Dependencies SubjectDetailViewModel::Dependencies::fromR
 
 std::shared_ptr<SubjectDetailViewModel> SubjectDetailViewModel::create(std::optional<SubjectWithState> subject,
                                                                        Dependencies dependencies) {
-  return std::shared_ptr<SubjectDetailViewModel>(new SubjectDetailViewModel(std::move(subject), std::move(dependencies)));
+  return std::shared_ptr<SubjectDetailViewModel>(
+      new SubjectDetailViewModel(std::move(subject), std::move(dependencies)));
 }
 
 SubjectDetailViewModel::SubjectDetailViewModel(std::optional<SubjectWithState> subject, Dependencies dependencies)

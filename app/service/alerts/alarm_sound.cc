@@ -9,7 +9,7 @@ namespace quilo {
 namespace {
 
 constexpr const char* kSinkName = "alarm_output";
-constexpr double kBeepHz = 988;            // B5: cuts through a room without being shrill
+constexpr double kBeepHz = 988;  // B5: cuts through a room without being shrill
 constexpr guint64 kBeepEveryNs = 400'000'000;
 constexpr double kBeepSeconds = 0.15;
 
@@ -53,8 +53,8 @@ void GstAlarmSound::start() {
   GObjectPtr<GstElement> made = parsed ? adopt(GST_ELEMENT(gst_object_ref_sink(parsed))) : nullptr;
   GErrorPtr error(raw);
   if (!made || error) {
-    Logger::error(LogType::flow, "Alarm sound: cannot build the output: " +
-                                     std::string(error ? error->message : "unknown"));
+    Logger::error(LogType::flow,
+                  "Alarm sound: cannot build the output: " + std::string(error ? error->message : "unknown"));
     return;
   }
   pipeline_ = std::move(made);

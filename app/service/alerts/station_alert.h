@@ -11,7 +11,7 @@ namespace quilo {
 
 enum class StationAlertKind { awake, noise, batteryLow, unplugged, offline, linkLost };
 inline constexpr std::array<StationAlertKind, 6> kStationAlertKinds = {
-    StationAlertKind::awake,   StationAlertKind::noise,   StationAlertKind::batteryLow,
+    StationAlertKind::awake,     StationAlertKind::noise,   StationAlertKind::batteryLow,
     StationAlertKind::unplugged, StationAlertKind::offline, StationAlertKind::linkLost};
 
 std::string_view stationAlertKindName(StationAlertKind kind);

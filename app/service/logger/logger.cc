@@ -26,9 +26,7 @@ void cutToEntrySize(std::string& message) {
 }
 }  // namespace
 
-bool LoggerFilter::passes(LogType type) const {
-  return std::find(types.begin(), types.end(), type) == types.end();
-}
+bool LoggerFilter::passes(LogType type) const { return std::find(types.begin(), types.end(), type) == types.end(); }
 
 void ConsoleLoggerService::log(const LogEntity& entry) {
   std::string line = entry.print();

@@ -42,10 +42,18 @@ class ConsoleLoggerService : public LoggerService {
 
 class Logger {
  public:
-  static void verbose(LogType type, std::string message) { instance().enqueue(LogLevel::verbose, type, std::move(message)); }
-  static void debug(LogType type, std::string message) { instance().enqueue(LogLevel::debug, type, std::move(message)); }
-  static void warning(LogType type, std::string message) { instance().enqueue(LogLevel::warning, type, std::move(message)); }
-  static void error(LogType type, std::string message) { instance().enqueue(LogLevel::error, type, std::move(message)); }
+  static void verbose(LogType type, std::string message) {
+    instance().enqueue(LogLevel::verbose, type, std::move(message));
+  }
+  static void debug(LogType type, std::string message) {
+    instance().enqueue(LogLevel::debug, type, std::move(message));
+  }
+  static void warning(LogType type, std::string message) {
+    instance().enqueue(LogLevel::warning, type, std::move(message));
+  }
+  static void error(LogType type, std::string message) {
+    instance().enqueue(LogLevel::error, type, std::move(message));
+  }
 
   // The one instance, created on first use from the configuration set by initVariant.
   static Logger& instance();

@@ -114,11 +114,22 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
     handle_.reset(mpv_create());
     if (!handle_) return false;
     auto* h = handle_.get();
-    for (auto [name, value] : {std::pair{"vo", "libmpv"}, {"hwdec", "auto-safe"}, {"keep-open", "yes"},
-                               {"idle", "yes"}, {"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
-                               {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"}, {"osc", "no"},
-                               {"terminal", "no"}, {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
-                               {"load-auto-profiles", "no"}, {"tls-verify", "yes"}, {"network-timeout", "15"},
+    for (auto [name, value] : {std::pair{"vo", "libmpv"},
+                               {"hwdec", "auto-safe"},
+                               {"keep-open", "yes"},
+                               {"idle", "yes"},
+                               {"config", "no"},
+                               {"load-scripts", "no"},
+                               {"ytdl", "no"},
+                               {"input-default-bindings", "no"},
+                               {"input-vo-keyboard", "no"},
+                               {"osc", "no"},
+                               {"terminal", "no"},
+                               {"load-stats-overlay", "no"},
+                               {"load-osd-console", "no"},
+                               {"load-auto-profiles", "no"},
+                               {"tls-verify", "yes"},
+                               {"network-timeout", "15"},
                                {"audio-client-name", "Quilo Lite"}}) {
       mpv_set_option_string(h, name, value);
     }
@@ -188,9 +199,7 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
 
   bool handle(const mpv_event& event) {
     switch (event.event_id) {
-      case MPV_EVENT_FILE_LOADED:
-        loaded_ = true;
-        return true;
+      case MPV_EVENT_FILE_LOADED: loaded_ = true; return true;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (end->reason == MPV_END_FILE_REASON_ERROR) fail(mpv_error_string(end->error));
@@ -198,8 +207,7 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
       }
       case MPV_EVENT_PROPERTY_CHANGE:
         return property(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata);
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -223,11 +231,16 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
   }
 
   void notify() {
-    if (failed_) status_.state = PlaybackState::failed;
-    else if (!opened_) status_.state = PlaybackState::idle;
-    else if (!loaded_) status_.state = PlaybackState::loading;
-    else if (ended_) status_.state = PlaybackState::ended;
-    else status_.state = paused_ ? PlaybackState::paused : PlaybackState::playing;
+    if (failed_)
+      status_.state = PlaybackState::failed;
+    else if (!opened_)
+      status_.state = PlaybackState::idle;
+    else if (!loaded_)
+      status_.state = PlaybackState::loading;
+    else if (ended_)
+      status_.state = PlaybackState::ended;
+    else
+      status_.state = paused_ ? PlaybackState::paused : PlaybackState::playing;
     if (listener_) listener_(status_);
   }
 

@@ -77,9 +77,8 @@ class SurfaceCore : public std::enable_shared_from_this<SurfaceCore> {
     mpv_opengl_fbo target{fbo, gtk_widget_get_allocated_width(GTK_WIDGET(area)) * scale,
                           gtk_widget_get_allocated_height(GTK_WIDGET(area)) * scale, 0};
     int flipY = 1;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target}, {MPV_RENDER_PARAM_FLIP_Y, &flipY}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(context_.get(), params);
     if (std::exchange(newFrame_, false)) {
       ++framesDrawn_;
@@ -133,14 +132,16 @@ class SurfaceCore : public std::enable_shared_from_this<SurfaceCore> {
 class MpvGlSurface : public plugin_api::VideoSurface {
  public:
   explicit MpvGlSurface(std::shared_ptr<plugin_api::VideoPlayer> player)
-      : core_(std::make_shared<SurfaceCore>(std::move(player))), area_(GTK_WIDGET(g_object_ref_sink(gtk_gl_area_new()))) {
+      : core_(std::make_shared<SurfaceCore>(std::move(player))),
+        area_(GTK_WIDGET(g_object_ref_sink(gtk_gl_area_new()))) {
     gtk_gl_area_set_auto_render(GTK_GL_AREA(area_.get()), FALSE);
     gtk_widget_set_hexpand(area_.get(), TRUE);
     gtk_widget_set_vexpand(area_.get(), TRUE);
     core_->setArea(area_.get());
     auto* core = core_.get();  // the area, and with it its handlers, goes before the core
     g_signal_connect(area_.get(), "realize", G_CALLBACK(+[](GtkGLArea* a, SurfaceCore* c) { c->realize(a); }), core);
-    g_signal_connect(area_.get(), "unrealize", G_CALLBACK(+[](GtkGLArea* a, SurfaceCore* c) { c->unrealize(a); }), core);
+    g_signal_connect(area_.get(), "unrealize", G_CALLBACK(+[](GtkGLArea* a, SurfaceCore* c) { c->unrealize(a); }),
+                     core);
     g_signal_connect(area_.get(), "render",
                      G_CALLBACK(+[](GtkGLArea* a, GdkGLContext*, SurfaceCore* c) { return c->render(a); }), core);
   }

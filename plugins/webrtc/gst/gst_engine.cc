@@ -64,7 +64,8 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
     return GstPeerConnection::create(configuration, options_, error);
   }
 
-  void getUserMedia(const nlohmann::json& constraints, std::function<void(const api::Error&, api::StreamPtr)> done) override {
+  void getUserMedia(const nlohmann::json& constraints,
+                    std::function<void(const api::Error&, api::StreamPtr)> done) override {
     ensureGst();
     auto stream = std::make_shared<GstStream>(newId());
     api::Error error;
@@ -120,7 +121,8 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
   // A device that opens may still send nothing (busy, unplugged, refused): the stream is handed
   // over once every track delivered its first sample, and refused when one fails or stays
   // silent for 4 s.
-  static void awaitLive(std::shared_ptr<GstStream> stream, std::function<void(const api::Error&, api::StreamPtr)> done) {
+  static void awaitLive(std::shared_ptr<GstStream> stream,
+                        std::function<void(const api::Error&, api::StreamPtr)> done) {
     struct Wait {
       std::shared_ptr<GstStream> stream;
       std::function<void(const api::Error&, api::StreamPtr)> done;
@@ -152,7 +154,8 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
         CallbackData<Wait>::release);
   }
 
-  void enumerateDevices(std::function<void(const api::Error&, const std::vector<api::MediaDeviceInfo>&)> done) override {
+  void enumerateDevices(
+      std::function<void(const api::Error&, const std::vector<api::MediaDeviceInfo>&)> done) override {
     auto devices = listDevices();
     runOnMain([done, devices] { done({}, devices); });
   }
@@ -237,7 +240,7 @@ class GstEngine : public api::WebRtcEngine, public std::enable_shared_from_this<
     const std::string k = takeString(gst_device_get_device_class(device));
     info.kind = k.find("Video/Source") != std::string::npos   ? "videoinput"
                 : k.find("Audio/Source") != std::string::npos ? "audioinput"
-                                                               : "audiooutput";
+                                                              : "audiooutput";
     // The element property that selects this device ("device" of v4l2src or pulsesrc).
     if (GstStructurePtr props{gst_device_get_properties(device)}) {
       const char* path = gst_structure_get_string(props.get(), "api.v4l2.path");

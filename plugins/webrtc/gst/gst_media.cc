@@ -127,7 +127,6 @@ std::optional<std::string> GstTrack::failure() const {
   return failure_;
 }
 
-
 namespace {
 
 GstFlowReturn captured(GstAppSink* appsink, gpointer data) {
@@ -189,19 +188,22 @@ GstVideoRenderer::GstVideoRenderer() {
   area_ = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new())));
   gtk_widget_set_hexpand(area_.get(), TRUE);
   gtk_widget_set_vexpand(area_.get(), TRUE);
-  drawHandler_ = quilo::SignalConnection(area_.get(), g_signal_connect(area_.get(), "draw", G_CALLBACK(&GstVideoRenderer::draw), this));
+  drawHandler_ = quilo::SignalConnection(
+      area_.get(), g_signal_connect(area_.get(), "draw", G_CALLBACK(&GstVideoRenderer::draw), this));
 }
 
 std::shared_ptr<GstVideoRenderer> GstVideoRenderer::create() {
   // Made on the main thread (it makes a widget): that is where it goes.
-  return std::shared_ptr<GstVideoRenderer>(new GstVideoRenderer(), [main = std::this_thread::get_id()](GstVideoRenderer* renderer) {
-    if (std::this_thread::get_id() == main) {
-      delete renderer;
-      return;
-    }
-    // The main loop may be drawing it right now: it goes there, after the draw.
-    runOnMain([renderer] { delete renderer; });
-  });
+  return std::shared_ptr<GstVideoRenderer>(new GstVideoRenderer(),
+                                           [main = std::this_thread::get_id()](GstVideoRenderer* renderer) {
+                                             if (std::this_thread::get_id() == main) {
+                                               delete renderer;
+                                               return;
+                                             }
+                                             // The main loop may be drawing it right now: it goes there, after the
+                                             // draw.
+                                             runOnMain([renderer] { delete renderer; });
+                                           });
 }
 
 GstVideoRenderer::~GstVideoRenderer() {

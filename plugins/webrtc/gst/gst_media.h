@@ -15,10 +15,10 @@
 
 #include "app/base/c_callback_guard.h"
 #include "app/base/signal_connection.h"
+#include "plugin_api/webrtc_engine.h"
 #include "plugins/webrtc/gst/frame_scaler.h"
 #include "plugins/webrtc/gst/gst_ptr.h"
 #include "plugins/webrtc/gst/media_kind.h"
-#include "plugin_api/webrtc_engine.h"
 
 namespace quilo_webrtc {
 
@@ -59,7 +59,8 @@ class SampleConsumer {
 // the decoder of a peer connection. Consumers are held weakly.
 class GstTrack : public api::MediaStreamTrack, public std::enable_shared_from_this<GstTrack> {
  public:
-  GstTrack(MediaKind kind, std::string id, std::string label) : kind_(kind), id_(std::move(id)), label_(std::move(label)) {}
+  GstTrack(MediaKind kind, std::string id, std::string label)
+      : kind_(kind), id_(std::move(id)), label_(std::move(label)) {}
   ~GstTrack() override;
 
   std::string id() const override { return id_; }

@@ -61,55 +61,63 @@ void GstPeerConnection::connectSignals() {
 
 void GstPeerConnection::connectNegotiationSignals(const SignalData& data) {
   signals_.push_back(connectWithData(webrtc_, "on-negotiation-needed", G_CALLBACK(+[](GstElement*, gpointer user) {
-    guardCallback("on-negotiation-needed", [&] {
-      runOnMain([data = CallbackData<SignalData>::of(user)] {
-        auto self = data.current();
-        if (self && self->handlers_.onRenegotiationNeeded) self->handlers_.onRenegotiationNeeded();
-      });
-    });
-  }), data));
-  signals_.push_back(connectWithData(webrtc_, "on-ice-candidate",
-                                     G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
-    guardCallback("on-ice-candidate", [&] {
-      runOnMain([data = CallbackData<SignalData>::of(user), mline, candidate = std::string(line ? line : "")] {
-        auto self = data.current();
-        if (!self || !self->handlers_.onIceCandidate) return;
-        api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
-        for (auto& t : self->transceivers_)
-          if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
-        self->handlers_.onIceCandidate(c);
-      });
-    });
-  }), data));
+                                       guardCallback("on-negotiation-needed", [&] {
+                                         runOnMain([data = CallbackData<SignalData>::of(user)] {
+                                           auto self = data.current();
+                                           if (self && self->handlers_.onRenegotiationNeeded)
+                                             self->handlers_.onRenegotiationNeeded();
+                                         });
+                                       });
+                                     }),
+                                     data));
+  signals_.push_back(connectWithData(
+      webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* line, gpointer user) {
+        guardCallback("on-ice-candidate", [&] {
+          runOnMain([data = CallbackData<SignalData>::of(user), mline, candidate = std::string(line ? line : "")] {
+            auto self = data.current();
+            if (!self || !self->handlers_.onIceCandidate) return;
+            api::IceCandidate c{candidate, std::nullopt, static_cast<int>(mline)};
+            for (auto& t : self->transceivers_)
+              if (t->mline() == static_cast<int>(mline)) c.sdpMid = t->mid();
+            self->handlers_.onIceCandidate(c);
+          });
+        });
+      }),
+      data));
   // NACK feedback is dropped from our descriptions unless asked for.
-  signals_.emplace_back(webrtc_, g_signal_connect(webrtc_, "on-new-transceiver",
-                                                  G_CALLBACK(+[](GstElement*, GstWebRTCRTPTransceiver* trans, gpointer) {
-                                                    g_object_set(trans, "do-nack", TRUE, nullptr);
-                                                  }),
-                                                  nullptr));
+  signals_.emplace_back(webrtc_,
+                        g_signal_connect(webrtc_, "on-new-transceiver",
+                                         G_CALLBACK(+[](GstElement*, GstWebRTCRTPTransceiver* trans, gpointer) {
+                                           g_object_set(trans, "do-nack", TRUE, nullptr);
+                                         }),
+                                         nullptr));
 }
 
 void GstPeerConnection::connectMediaSignals(const SignalData& data) {
-  signals_.push_back(connectWithData(webrtc_, "pad-added", G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, gpointer user) {
-    guardCallback("pad-added", [&] {
-      const auto* data = &CallbackData<SignalData>::of(user);
-      if (auto self = data->owner.lock()) self->onPadAdded(webrtc, pad, data->generation);
-    });
-  }), data));
+  signals_.push_back(connectWithData(webrtc_, "pad-added",
+                                     G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, gpointer user) {
+                                       guardCallback("pad-added", [&] {
+                                         const auto* data = &CallbackData<SignalData>::of(user);
+                                         if (auto self = data->owner.lock())
+                                           self->onPadAdded(webrtc, pad, data->generation);
+                                       });
+                                     }),
+                                     data));
   // State changes: the value is read on the webrtcbin thread so that no step is lost.
   signals_.push_back(connectWithData(webrtc_, "notify", G_CALLBACK(+[](GObject* obj, GParamSpec* pspec, gpointer user) {
-    guardCallback("the state notification", [&] {
-      const std::string property = pspec->name;
-      if (property != "signaling-state" && property != "ice-gathering-state" && property != "ice-connection-state" &&
-          property != "connection-state")
-        return;
-      gint value = 0;
-      g_object_get(obj, pspec->name, &value, nullptr);
-      runOnMain([data = CallbackData<SignalData>::of(user), property, value] {
-        if (auto self = data.current()) self->stateChanged(property, value);
-      });
-    });
-  }), data));
+                                       guardCallback("the state notification", [&] {
+                                         const std::string property = pspec->name;
+                                         if (property != "signaling-state" && property != "ice-gathering-state" &&
+                                             property != "ice-connection-state" && property != "connection-state")
+                                           return;
+                                         gint value = 0;
+                                         g_object_get(obj, pspec->name, &value, nullptr);
+                                         runOnMain([data = CallbackData<SignalData>::of(user), property, value] {
+                                           if (auto self = data.current()) self->stateChanged(property, value);
+                                         });
+                                       });
+                                     }),
+                                     data));
 }
 
 // A promise whose reply reaches `onReply` on the main loop. Until then the operation is

@@ -111,7 +111,7 @@ class GstPeerConnection : public api::PeerConnection, public std::enable_shared_
   std::string videoCodec_ = "VP8";  // what our video sender encodes
 
   std::optional<WebRtcPipeline> pipeline_;
-  GstElement* webrtc_ = nullptr;  // the pipeline's
+  GstElement* webrtc_ = nullptr;                  // the pipeline's
   std::vector<quilo::SignalConnection> signals_;  // on webrtc_
   unsigned generation_ = 0;  // counts webrtcbins, so that late events of a replaced one are dropped
   std::map<std::uint64_t, std::function<void()>> outstanding_;

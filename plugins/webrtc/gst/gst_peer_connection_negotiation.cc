@@ -50,7 +50,9 @@ void GstPeerConnection::createOffer(const nlohmann::json& constraints, SdpCallba
   createDescription(true, std::move(done));
 }
 
-void GstPeerConnection::createAnswer(const nlohmann::json&, SdpCallback done) { createDescription(false, std::move(done)); }
+void GstPeerConnection::createAnswer(const nlohmann::json&, SdpCallback done) {
+  createDescription(false, std::move(done));
+}
 
 void GstPeerConnection::setLocalDescription(const api::SessionDescription& description, api::DoneCallback done) {
   auto desc = closed_ ? nullptr : toGst(description);
@@ -271,8 +273,8 @@ void GstPeerConnection::addCandidate(const api::IceCandidate& candidate, api::Do
   const int mline = mlineOf(candidate, webrtc_);
   if (mline < 0 || candidate.candidate.empty()) {
     // An empty candidate ends the peer's gathering; webrtcbin needs nothing for it.
-    later(done, candidate.candidate.empty() ? api::Error()
-                                            : api::Error("OperationError: the candidate names no media line"));
+    later(done,
+          candidate.candidate.empty() ? api::Error() : api::Error("OperationError: the candidate names no media line"));
     return;
   }
   // Browsers hide host addresses behind mDNS names; libnice wants an address.

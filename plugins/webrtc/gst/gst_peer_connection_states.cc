@@ -11,9 +11,12 @@ void GstPeerConnection::stateChanged(const std::string& property, int value) {
   if (property == "signaling-state") {
     // GStreamer: stable, closed, have-local-offer, have-remote-offer, have-local-pranswer,
     // have-remote-pranswer.
-    static const api::SignalingState map[] = {api::SignalingState::stable,           api::SignalingState::closed,
-                                              api::SignalingState::haveLocalOffer,   api::SignalingState::haveRemoteOffer,
-                                              api::SignalingState::haveLocalPrAnswer, api::SignalingState::haveRemotePrAnswer};
+    static const api::SignalingState map[] = {api::SignalingState::stable,
+                                              api::SignalingState::closed,
+                                              api::SignalingState::haveLocalOffer,
+                                              api::SignalingState::haveRemoteOffer,
+                                              api::SignalingState::haveLocalPrAnswer,
+                                              api::SignalingState::haveRemotePrAnswer};
     const auto state = map[std::clamp(value, 0, 5)];
     if (state == signaling_) return;
     signaling_ = state;

@@ -76,7 +76,6 @@ GObjectPtr<T> newRef(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(gst_object_ref(object)) : nullptr);
 }
 
-
 // A GstCaps from its text form.
 inline GstCapsPtr capsFrom(const char* text) { return GstCapsPtr(gst_caps_from_string(text)); }
 

@@ -20,9 +20,9 @@ void elementAdded(GstBin*, GstBin*, GstElement* element, gpointer user) {
     if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
     GObjectPtr<GstPad> src(gst_element_get_static_pad(element, "src"));
     if (!src) return;
-    gst_pad_add_probe(src.get(), static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      stamp, CallbackData<LastPacket>::make(CallbackData<LastPacket>::of(user)),
-                      CallbackData<LastPacket>::release);
+    gst_pad_add_probe(
+        src.get(), static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), stamp,
+        CallbackData<LastPacket>::make(CallbackData<LastPacket>::of(user)), CallbackData<LastPacket>::release);
   });
 }
 

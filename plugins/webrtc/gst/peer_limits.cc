@@ -71,9 +71,12 @@ std::string checkMediaLines(const GstSDPMessage* sdp) {
   for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
     const char* kind = gst_sdp_media_get_media(gst_sdp_message_get_media(sdp, i));
     const std::string media = kind ? kind : "";
-    if (media == "audio") ++audio;
-    else if (media == "video") ++video;
-    else return "the description has a " + (media.empty() ? std::string("nameless") : media) + " media line";
+    if (media == "audio")
+      ++audio;
+    else if (media == "video")
+      ++video;
+    else
+      return "the description has a " + (media.empty() ? std::string("nameless") : media) + " media line";
   }
   if (audio > 1 || video > 1) return "the description has more media lines than one audio and one video";
   return {};

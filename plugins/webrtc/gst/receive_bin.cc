@@ -19,9 +19,8 @@ PadMedia mediaOf(GstPad* pad) {
   if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
   const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
   const char* encoding = gst_structure_get_string(s, "encoding-name");
-  PadMedia out{encoding ? encoding : "", g_strcmp0(gst_structure_get_string(s, "media"), "video") == 0
-                                             ? MediaKind::video
-                                             : MediaKind::audio};
+  PadMedia out{encoding ? encoding : "",
+               g_strcmp0(gst_structure_get_string(s, "media"), "video") == 0 ? MediaKind::video : MediaKind::audio};
   for (auto& c : out.encoding) c = g_ascii_toupper(c);
   return out;
 }
@@ -86,7 +85,8 @@ void countAudio(GstElement* bin, const std::shared_ptr<ReceiveCounters>& counter
       [](GstPad*, GstPadProbeInfo* info, gpointer user) -> GstPadProbeReturn {
         GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
         if (GST_BUFFER_DURATION_IS_VALID(b))
-          CallbackData<Counters>::of(user)->audioSamples += gst_util_uint64_scale(GST_BUFFER_DURATION(b), 48000, GST_SECOND);
+          CallbackData<Counters>::of(user)->audioSamples +=
+              gst_util_uint64_scale(GST_BUFFER_DURATION(b), 48000, GST_SECOND);
         return GST_PAD_PROBE_OK;
       },
       CallbackData<Counters>::make(counters), CallbackData<Counters>::release);

@@ -30,8 +30,7 @@ struct ReceiveBin {
 
 // A bin for what `pad` (a source pad of webrtcbin) carries; none when it cannot be built.
 // Remote audio is played unless `muteAudio`.
-std::optional<ReceiveBin> makeReceiveBin(GstPad* pad, const std::shared_ptr<ReceiveCounters>& counters,
-                                         bool muteAudio);
+std::optional<ReceiveBin> makeReceiveBin(GstPad* pad, const std::shared_ptr<ReceiveCounters>& counters, bool muteAudio);
 
 // Puts the bin into the pipeline of the webrtcbin that made `pad` and links it; false when that
 // webrtcbin has left its pipeline (the connection replaced it).

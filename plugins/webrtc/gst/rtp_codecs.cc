@@ -26,7 +26,8 @@ int payloadAt(const GstSDPMedia* media, guint index) { return std::atoi(gst_sdp_
 // they would refuse our own stream and silently stop our sending.
 void dropSenderProperties(GstStructure* s) {
   gst_structure_filter_and_map_in_place(
-      s, [](GQuark field, GValue*, gpointer) -> gboolean { return !g_str_has_prefix(g_quark_to_string(field), "sprop-"); },
+      s,
+      [](GQuark field, GValue*, gpointer) -> gboolean { return !g_str_has_prefix(g_quark_to_string(field), "sprop-"); },
       nullptr);
 }
 

@@ -12,9 +12,7 @@ namespace quilo_webrtc {
 
 namespace {
 
-GObjectPtr<GstElement> make(const char* factory) {
-  return takeFloating(gst_element_factory_make(factory, nullptr));
-}
+GObjectPtr<GstElement> make(const char* factory) { return takeFloating(gst_element_factory_make(factory, nullptr)); }
 
 // Encoder, caps filter (H264 only) and payloader of a video sender.
 struct Encoding {

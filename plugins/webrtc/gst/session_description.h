@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "plugins/webrtc/gst/gst_ptr.h"
 #include "plugin_api/webrtc_engine.h"
+#include "plugins/webrtc/gst/gst_ptr.h"
 
 namespace quilo_webrtc {
 

@@ -14,7 +14,7 @@ namespace {
 
 // Only elements that touch no device and start no helper process: creating the first DTLS
 // element makes the process's 2048-bit RSA certificate (0.5-1 s here), the rest load their plugins.
-constexpr const char* kElements[] = {"dtlsdec",     "webrtcbin", "nicesrc", "srtpdec",      "rtpbin",
+constexpr const char* kElements[] = {"dtlsdec",     "webrtcbin", "nicesrc",      "srtpdec",    "rtpbin",
                                      "rtpvp8depay", "vp8dec",    "rtph264depay", "avdec_h264", "rtpopusdepay",
                                      "opusdec",     "vp8enc",    "opusenc"};
 
@@ -36,8 +36,7 @@ void warmUpInBackground() {
   static std::once_flag once;
   std::call_once(once, [] {
     warmUp.thread = std::thread([] {
-      for (const char* name : kElements)
-        takeFloating(gst_element_factory_make(name, nullptr));  // made and dropped
+      for (const char* name : kElements) takeFloating(gst_element_factory_make(name, nullptr));  // made and dropped
     });
   });
 }

@@ -10,9 +10,7 @@ namespace quilo_webrtc {
 
 namespace {
 
-std::string escaped(const std::string& text) {
-  return takeString(g_uri_escape_string(text.c_str(), nullptr, FALSE));
-}
+std::string escaped(const std::string& text) { return takeString(g_uri_escape_string(text.c_str(), nullptr, FALSE)); }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 

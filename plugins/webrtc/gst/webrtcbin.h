@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/base/signal_connection.h"
+#include "plugin_api/webrtc_engine.h"
 #include "plugins/webrtc/gst/gst_ptr.h"
 #include "plugins/webrtc/gst/liveness.h"
-#include "plugin_api/webrtc_engine.h"
 
 namespace quilo_webrtc {
 

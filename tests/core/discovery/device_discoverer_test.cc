@@ -14,8 +14,12 @@ constexpr const char* kDiscovery = "quilo3/g1/deviceDiscovery";
 
 std::string announcement(const std::string& sender, const std::string& subtype, const std::string& role,
                          const std::vector<std::string>& subjects, const std::string& name = "Phone") {
-  const DiscoveryDeviceData data{.version = "3.1", .platform = "android", .role = fromExactName<DeviceRole>(role),
-                                 .subjectIds = subjects, .deviceName = name, .coreVersion = "2.0"};
+  const DiscoveryDeviceData data{.version = "3.1",
+                                 .platform = "android",
+                                 .role = fromExactName<DeviceRole>(role),
+                                 .subjectIds = subjects,
+                                 .deviceName = name,
+                                 .coreVersion = "2.0"};
   return spliceEnvelope(Message{sender, 1000, "info", subtype}.toJson(), data.toJson());
 }
 
@@ -61,7 +65,8 @@ TEST_F(DeviceDiscovererTest, OnConnectionSubscribesAndAnnouncesItself) {
   EXPECT_EQ(ping["data"].dump(),
             R"({"appState":"foreground","coreVersion":"0.1","deviceName":"Debian GNU/Linux","isPlaybackActive":false,)"
             R"("permissionStatus":0,"platform":"linux","role":"undefined","subjectIds":[],"version":"1.0.0"})");
-  EXPECT_TRUE(provider->published[0].text.starts_with(R"({"data":{"version":"1.0.0","platform":"linux","role":"undefined",)"));
+  EXPECT_TRUE(
+      provider->published[0].text.starts_with(R"({"data":{"version":"1.0.0","platform":"linux","role":"undefined",)"));
   EXPECT_EQ(ping["sender"], "me");
   EXPECT_EQ(ping["subtype"], "ping");
   EXPECT_EQ(events, 0);  // no change yet, nothing replayed

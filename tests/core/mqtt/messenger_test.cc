@@ -45,7 +45,8 @@ TEST_F(MessengerTest, TopicSchemeOfGroupAndSubjectMessengers) {
   auto group = Messenger::make(groupSettings(), provider);
   EXPECT_EQ(provider->settingsSet.size(), 1u);
   EXPECT_EQ(group->broker(CoreMessageType::status), nullptr);
-  EXPECT_EQ(group->broker(CoreMessageType::info)->allSubtopics(), std::vector<std::string>{"quilo3/g1/deviceDiscovery"});
+  EXPECT_EQ(group->broker(CoreMessageType::info)->allSubtopics(),
+            std::vector<std::string>{"quilo3/g1/deviceDiscovery"});
   EXPECT_EQ(group->broker(CoreMessageType::pairing)->allSubtopics(), std::vector<std::string>{"quilo3/g1/pairing"});
   EXPECT_EQ(group->broker(CoreMessageType::rtc)->allSubtopics(), std::vector<std::string>{"quilo3/g1/rtc/me"});
   EXPECT_EQ(group->broker(CoreMessageType::control)->allSubtopics(),
@@ -111,12 +112,13 @@ TEST_F(MessengerTest, RoutesReceivedMessagesByTypeTopicAndSubject) {
   baby1->subscribe(CoreMessageType::info, owner, record("baby1"));
   baby2->subscribe(CoreMessageType::status, other, record("baby2"));
 
-  provider->deliver("quilo3/g1/s2/status/battery", envelope("status", "BATTERY", R"({"level":1,"state":"full"})", "cam2"));
+  provider->deliver("quilo3/g1/s2/status/battery",
+                    envelope("status", "BATTERY", R"({"level":1,"state":"full"})", "cam2"));
   provider->deliver("quilo3/g1/deviceDiscovery", envelope("info", "pong", "", "cam1"));
   provider->deliver("quilo3/g2/deviceDiscovery", envelope("info", "pong", "", "stranger"));  // another group
   provider->deliver("quilo3/g1/s1/status/state", envelope("status", "state", R"({"activity":"active"})", "cam1"));
-  EXPECT_EQ(seen, (std::vector<std::string>{"baby2:status:cam2", "group:info:cam1", "baby1:info:cam1",
-                                            "baby1:status:cam1"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"baby2:status:cam2", "group:info:cam1", "baby1:info:cam1", "baby1:status:cam1"}));
 
   // A subscriber that is gone is skipped; an unknown type or subtype is an error.
   seen.clear();
@@ -151,10 +153,9 @@ TEST_F(MessengerTest, UnsubscribeReleasesTopicsWhenTheTypeHasNoSubscriberLeft) {
 
   provider->unsubscribed.clear();
   group->unsubscribeFromAll();
-  EXPECT_EQ(provider->unsubscribed,
-            (std::vector<std::string>{"quilo3/g1/rtc/me", "quilo3/g1/control/callToMonitor",
-                                      "quilo3/g1/control/takeSnapshot", "quilo3/g1/deviceDiscovery",
-                                      "quilo3/g1/pairing"}));
+  EXPECT_EQ(provider->unsubscribed, (std::vector<std::string>{"quilo3/g1/rtc/me", "quilo3/g1/control/callToMonitor",
+                                                              "quilo3/g1/control/takeSnapshot",
+                                                              "quilo3/g1/deviceDiscovery", "quilo3/g1/pairing"}));
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ TEST(MqttEncoding, PublishedTextIsItsUtf16CodeUnits) {
   };
   const Case cases[] = {
       {"abc", "abc"},
-      {"\u00E9", "\xE9"},                                    // up to 0xFF: one byte
-      {"\u0142", std::string("\x42\x01", 2)},                // above: low byte, then high byte
+      {"\u00E9", "\xE9"},                      // up to 0xFF: one byte
+      {"\u0142", std::string("\x42\x01", 2)},  // above: low byte, then high byte
       {"\u20AC", std::string("\xAC\x20", 2)},
-      {"\U0001F600", std::string("\x3D\xD8\x00\xDE", 4)},   // a surrogate pair, two units
-      {"a\u0142b", std::string("a\x42\x01" "b", 4)},
+      {"\U0001F600", std::string("\x3D\xD8\x00\xDE", 4)},  // a surrogate pair, two units
+      {"a\u0142b", std::string("a\x42\x01"
+                               "b",
+                               4)},
   };
   for (const auto& c : cases) EXPECT_EQ(encodeMqttPayload(c.text), c.bytes) << c.text;
 }
@@ -39,4 +41,3 @@ TEST(MqttEncoding, TheLogSeesNoLinkCredentialsOrPairingCodes) {
   EXPECT_EQ(quilo::maskedForLog(R"({"code" : "12345","name":"Phone"})"), R"({"code" : "***","name":"Phone"})");
   EXPECT_EQ(quilo::maskedForLog("ping"), "ping");
 }
-

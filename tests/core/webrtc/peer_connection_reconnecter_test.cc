@@ -30,10 +30,10 @@ struct Fixture {
 
 TEST(PeerConnectionReconnecter, IceStatesStartOrCancelTheTimer) {
   const std::pair<IceConnectionState, bool> cases[] = {
-      {IceConnectionState::newState, true},      {IceConnectionState::checking, true},
-      {IceConnectionState::failed, true},        {IceConnectionState::disconnected, true},
-      {IceConnectionState::count, true},         {IceConnectionState::completed, false},
-      {IceConnectionState::connected, false},    {IceConnectionState::closed, false},
+      {IceConnectionState::newState, true},   {IceConnectionState::checking, true},
+      {IceConnectionState::failed, true},     {IceConnectionState::disconnected, true},
+      {IceConnectionState::count, true},      {IceConnectionState::completed, false},
+      {IceConnectionState::connected, false}, {IceConnectionState::closed, false},
   };
   Fixture f;
   EXPECT_TRUE(f.reconnecter.timerPending());  // the replayed initial "new"
@@ -59,7 +59,11 @@ TEST(PeerConnectionReconnecter, ChecksOnExpiry) {
       // The link still counts as connected: the check stops without renegotiating.
       {"disconnected while connected", {IceConnectionState::disconnected}, PeerConnectionState::connected, 0, false},
       // No limit and no backoff.
-      {"never connects", {IceConnectionState::checking, IceConnectionState::failed}, PeerConnectionState::failed, 4, true},
+      {"never connects",
+       {IceConnectionState::checking, IceConnectionState::failed},
+       PeerConnectionState::failed,
+       4,
+       true},
       {"closed", {IceConnectionState::failed}, PeerConnectionState::closed, 0, false},
   };
   for (const auto& c : cases) {
@@ -69,7 +73,8 @@ TEST(PeerConnectionReconnecter, ChecksOnExpiry) {
     const gint64 started = g_get_monotonic_time();
     for (auto state : c.ice) f.ice.set(state);
     ASSERT_TRUE(f.reconnecter.timerPending());
-    ASSERT_TRUE(runUntil([&] { return f.actions.size() >= c.actions && f.reconnecter.timerPending() == c.pendingAfter; }));
+    ASSERT_TRUE(
+        runUntil([&] { return f.actions.size() >= c.actions && f.reconnecter.timerPending() == c.pendingAfter; }));
     EXPECT_EQ(f.actions.size(), c.actions);
     const gint64 interval = std::chrono::duration_cast<std::chrono::microseconds>(kInterval).count();
     gint64 previous = started;
@@ -91,7 +96,13 @@ TEST(PeerConnectionReconnecter, DestroyedWithAPendingTimerNeverFires) {
   }
   // A freed reconnecter's timer would crash or count here.
   bool ticked = false;
-  g_timeout_add(20, [](gpointer p) -> gboolean { *static_cast<bool*>(p) = true; return G_SOURCE_REMOVE; }, &ticked);
+  g_timeout_add(
+      20,
+      [](gpointer p) -> gboolean {
+        *static_cast<bool*>(p) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &ticked);
   ASSERT_TRUE(runUntil([&] { return ticked; }));
   EXPECT_EQ(actions, 0);
 }

@@ -63,7 +63,8 @@ class PeerConnectionTest : public ::testing::Test {
 
   // Lets every pending engine callback and resumption run.
   void settle() {
-    EXPECT_TRUE(runUntil([] { return test::fake_webrtc::pendingCallbacks() == 0 && !g_main_context_pending(nullptr); }));
+    EXPECT_TRUE(
+        runUntil([] { return test::fake_webrtc::pendingCallbacks() == 0 && !g_main_context_pending(nullptr); }));
   }
 
   std::vector<Sent> sent() const {
@@ -85,7 +86,8 @@ class PeerConnectionTest : public ::testing::Test {
 
   static void deliver(PeerConnection& connection, RtcMessageSubtype subtype, json data = nullptr,
                       const std::string& sender = kPeer) {
-    connection.messageReceived(RtcMessage(subtype, sender, std::chrono::system_clock::now(), std::nullopt, std::move(data)));
+    connection.messageReceived(
+        RtcMessage(subtype, sender, std::chrono::system_clock::now(), std::nullopt, std::move(data)));
   }
   static json sdp(const std::string& type, const std::string& description) {
     return {{"type", type}, {"description", description}};
@@ -269,8 +271,9 @@ TEST_F(PeerConnectionTest, CandidatesTravelAsLists) {
   pc().fireCandidate({"candidate:1 1 udp 1 10.0.0.1 5000 typ host", "0", std::nullopt});
   const auto out = sentOf("addIce");
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].data,
-            json::parse(R"([{"sdp": "candidate:1 1 udp 1 10.0.0.1 5000 typ host", "sdpMLineIndex": -1, "sdpMid": "0"}])"));
+  EXPECT_EQ(
+      out[0].data,
+      json::parse(R"([{"sdp": "candidate:1 1 udp 1 10.0.0.1 5000 typ host", "sdpMLineIndex": -1, "sdpMid": "0"}])"));
 
   // Remote candidates: a list is added, a single object is not.
   const auto one = json::parse(R"({"sdp": "candidate:a", "sdpMLineIndex": 0, "sdpMid": "0"})");
@@ -301,7 +304,9 @@ TEST_F(PeerConnectionTest, WithoutEngineConnectionCandidatesAreLoggedAndDropped)
 TEST_F(PeerConnectionTest, RemoteVideoShowsExceptPlayback) {
   auto connection = make(kPolite);
   auto stream = [](const std::string& id) { return std::make_shared<test::FakeStream>(id); };
-  auto track = [](const std::string& id, const std::string& kind) { return std::make_shared<test::FakeTrack>(id, kind); };
+  auto track = [](const std::string& id, const std::string& kind) {
+    return std::make_shared<test::FakeTrack>(id, kind);
+  };
   const auto video = stream("video");
 
   pc().fireTrack({track("remote-video", "video"), {video}, nullptr});
@@ -316,9 +321,10 @@ TEST_F(PeerConnectionTest, OnlyThePeerIsHeardAndItsByeStops) {
   const auto before = provider->published.size();
 
   for (auto subtype : {RtcMessageSubtype::sdp, RtcMessageSubtype::addIce, RtcMessageSubtype::bye}) {
-    json data = subtype == RtcMessageSubtype::sdp      ? sdp("OFFER", "v=0 intruder")
-                : subtype == RtcMessageSubtype::addIce ? json::array({json::parse(R"({"sdp": "c", "sdpMLineIndex": 0})")})
-                                                       : json(nullptr);
+    json data = subtype == RtcMessageSubtype::sdp ? sdp("OFFER", "v=0 intruder")
+                : subtype == RtcMessageSubtype::addIce
+                    ? json::array({json::parse(R"({"sdp": "c", "sdpMLineIndex": 0})")})
+                    : json(nullptr);
     deliver(*connection, subtype, data, "intruder");
   }
   deliver(*connection, RtcMessageSubtype::sdp, nullptr, "intruder");

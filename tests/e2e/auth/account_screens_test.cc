@@ -36,7 +36,8 @@ class AccountScreens : public SignInFixture {
   static Task<void> discard(Task<std::any> task) { co_await task; }
   std::string text(std::string_view t) { return std::string(t); }
   bool settingsAt(const char* route) {
-    return runUntil([&] { return SettingsRouterConfiguration::getInstance().router()->currentLocation() == route; }, 10s);
+    return runUntil([&] { return SettingsRouterConfiguration::getInstance().router()->currentLocation() == route; },
+                    10s);
   }
   // Follows the newest mail of that kind in the sandbox's outbox, as the user would.
   void followMail(const std::string& kind) {

@@ -1,8 +1,8 @@
 // The settings dialog's first page and the devices page, against the sandbox backend.
 #include "dialogs/router_dialogs.h"
-#include "quilo/build_config.h"
 #include "e2e/auth/sign_in_fixture.h"
 #include "extensions/string_extensions.h"
+#include "quilo/build_config.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "screens/settings/device_item.h"
 #include "usecase/state_use_cases.h"
@@ -21,8 +21,8 @@ class SettingsScreens : public SignInFixture {
     // A second device of the account: signs in with its own store, as another computer would.
     auto otherStore = std::make_shared<MemoryStore>();
     auto otherDevices = std::make_shared<DeviceRepositoryImpl>(client_, otherStore);
-    auto otherUsers = std::make_shared<UserRepositoryImpl>(client_, std::make_shared<StorageRepositoryImpl>(otherStore),
-                                                           otherStore);
+    auto otherUsers =
+        std::make_shared<UserRepositoryImpl>(client_, std::make_shared<StorageRepositoryImpl>(otherStore), otherStore);
     otherId_ = runTask(otherDevices->getDeviceId()).value();
     ASSERT_FALSE(runTask(otherUsers->login(otherId_, "anna@example.com", "correct-horse")).isFailure());
     auto id = runTask(devices_->getDeviceId()).value();
@@ -64,7 +64,8 @@ TEST_F(SettingsScreens, DevicesAreListedRenamedAndRemoved) {
   ui_->walk([&](Gtk::Widget& w) {
     auto name = std::string(w.get_accessible() ? w.get_accessible()->get_name() : "");
     const auto prefix = named(texts_.device_rename(), "");
-    if (dynamic_cast<IconButton*>(&w) && w.get_mapped() && name.rfind(prefix, 0) == 0) otherName = name.substr(prefix.size());
+    if (dynamic_cast<IconButton*>(&w) && w.get_mapped() && name.rfind(prefix, 0) == 0)
+      otherName = name.substr(prefix.size());
   });
   ASSERT_FALSE(otherName.empty());
   press(named(texts_.device_rename(), otherName));

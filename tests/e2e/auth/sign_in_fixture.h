@@ -74,8 +74,8 @@ class SignInFixture : public ::testing::Test {
   }
 
   void registerServices() {
-    client_ = getDio("quilo_lite/1.0.0 linux/1", ApiClientSettings{sandbox_.baseUrl(), "en", sandbox_.caFile()},
-                     store_, nullptr);
+    client_ = getDio("quilo_lite/1.0.0 linux/1", ApiClientSettings{sandbox_.baseUrl(), "en", sandbox_.caFile()}, store_,
+                     nullptr);
     storage_ = std::make_shared<StorageRepositoryImpl>(store_);
     users_ = std::make_shared<UserRepositoryImpl>(client_, storage_, store_);
     devices_ = std::make_shared<DeviceRepositoryImpl>(client_, store_);
@@ -99,7 +99,9 @@ class SignInFixture : public ::testing::Test {
   const std::shared_ptr<Router>& router() { return RouterConfiguration::getInstance().router(); }
   void go(const char* route) { runTask(router()->go(route), 10s); }
   bool isAt(const char* route) { return router()->currentLocation() == route; }
-  bool waitFor(const char* route) { return runUntil([&] { return isAt(route); }, 15s); }
+  bool waitFor(const char* route) {
+    return runUntil([&] { return isAt(route); }, 15s);
+  }
 
   // An account made straight at the backend, signed out again.
   void makeAccount(const std::string& email, const std::string& password) {
@@ -113,9 +115,12 @@ class SignInFixture : public ::testing::Test {
   // Signs in with an account made by pairing: it has no e-mail address.
   void signInWithoutEmail() {
     auto id = runTask(devices_->getDeviceId()).value();
-    auto paired = runTask(performRequest(
-        client_, DioRequest{{RequestMethod::post, "quilo2-controller/v1/pairing_codes/generate"},
-                            RequestBody(nlohmann::json{{"deviceUUID", id}}.dump()), {}, {}, withXApiKey()}));
+    auto paired =
+        runTask(performRequest(client_, DioRequest{{RequestMethod::post, "quilo2-controller/v1/pairing_codes/generate"},
+                                                   RequestBody(nlohmann::json{{"deviceUUID", id}}.dump()),
+                                                   {},
+                                                   {},
+                                                   withXApiKey()}));
     ASSERT_FALSE(runTask(storage_->putUser(UserResponse::fromMap(paired["user"]))).isFailure());
   }
 

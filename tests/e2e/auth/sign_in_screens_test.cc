@@ -146,8 +146,8 @@ TEST_F(SignInScreens, GoogleButtonSignsInThroughTheBrowserAndEndsHome) {
   settings.timeout = 60s;
   settings.languageCode = "en";
   auto browser = std::make_shared<ConsentBrowser>(sandbox_.caFile());
-  registerSingletonSafe<GoogleSignInHelper>(
-      std::make_shared<GoogleSignInHelperDesktop>(client_, settings, [browser]() -> std::shared_ptr<plugin_api::UrlLauncher> { return browser; }));
+  registerSingletonSafe<GoogleSignInHelper>(std::make_shared<GoogleSignInHelperDesktop>(
+      client_, settings, [browser]() -> std::shared_ptr<plugin_api::UrlLauncher> { return browser; }));
 
   go(routes::kLogin);
   press(std::string(texts_.google_sign_in()));
@@ -172,12 +172,16 @@ TEST_F(SignInScreens, TabVisitsEveryControlOfTheForm) {
     visited.push_back(focus ? std::string(focus->get_accessible()->get_name()) : "nothing");
     if (focus == first) break;
   }
-  const std::vector<std::string> expected = {password(), std::string(texts_.password_show()), repeated(),
+  const std::vector<std::string> expected = {password(),
+                                             std::string(texts_.password_show()),
+                                             repeated(),
                                              std::string(texts_.password_show()),
                                              std::string(texts_.newsletter_signup_confirm()),
                                              std::string(texts_.register_button_title()),
-                                             std::string(texts_.google_sign_in()), std::string(texts_.general_back()),
-                                             std::string(texts_.login_title()), email()};
+                                             std::string(texts_.google_sign_in()),
+                                             std::string(texts_.general_back()),
+                                             std::string(texts_.login_title()),
+                                             email()};
   EXPECT_EQ(visited, expected);
 }
 

@@ -114,8 +114,8 @@ TEST_F(BackgroundListeningTest, KeepListeningHidesTheWindowWhileTheSessionGoesOn
   ASSERT_TRUE(icon_->isShown);
   EXPECT_EQ(icon_->labelOf(BackgroundListening::kMuteAction), texts().background_mute());
   EXPECT_EQ(icon_->labelOf(BackgroundListening::kStopAction), texts().background_stop_and_quit());
-  for (const char* action : {BackgroundListening::kShowAction, BackgroundListening::kMuteAction,
-                             BackgroundListening::kStopAction}) {
+  for (const char* action :
+       {BackgroundListening::kShowAction, BackgroundListening::kMuteAction, BackgroundListening::kStopAction}) {
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(app_->gobj()), action)) << action;
   }
 

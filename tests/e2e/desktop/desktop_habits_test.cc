@@ -89,7 +89,9 @@ class DesktopHabits : public test::MonitoringScreenFixture {
   }
 
   Gtk::Window& window() { return ui_->window(); }
-  bool fullScreenBecomes(bool expected) { return runUntil([&] { return isFullscreen(window()) == expected; }, 5s); }
+  bool fullScreenBecomes(bool expected) {
+    return runUntil([&] { return isFullscreen(window()) == expected; }, 5s);
+  }
   std::shared_ptr<SubjectViewmodel> vm(const std::string& id) { return MonitoringSession::subjectViewmodel(id); }
   bool muted(const std::string& id) { return vm(id)->isMuted().value().value_or(false); }
 
@@ -98,10 +100,12 @@ class DesktopHabits : public test::MonitoringScreenFixture {
     open({baby("baby-1", "Mia"), baby("baby-2", "Leo")});
     childFor("m-child", "baby-1");
     childFor("n-child", "baby-2");
-    ASSERT_TRUE(runUntil([&] {
-      return vm("baby-1")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected &&
-             vm("baby-2")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected;
-    }, 40s));
+    ASSERT_TRUE(runUntil(
+        [&] {
+          return vm("baby-1")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected &&
+                 vm("baby-2")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected;
+        },
+        40s));
   }
 
   std::unique_ptr<DesktopShortcuts> shortcuts_;
@@ -115,11 +119,11 @@ TEST_F(DesktopHabits, FullScreenKeys) {
     bool fullScreenAfter;
   };
   const std::vector<Step> steps = {
-      {GDK_KEY_F11, true},     // enters
-      {GDK_KEY_F11, false},    // toggles back
-      {GDK_KEY_F11, true},     //
-      {GDK_KEY_Escape, false}, // leaves
-      {GDK_KEY_Escape, false}, // does nothing more
+      {GDK_KEY_F11, true},      // enters
+      {GDK_KEY_F11, false},     // toggles back
+      {GDK_KEY_F11, true},      //
+      {GDK_KEY_Escape, false},  // leaves
+      {GDK_KEY_Escape, false},  // does nothing more
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     press(window(), steps[i].keyval);
@@ -195,9 +199,8 @@ TEST_F(DesktopHabits, WhileMonitoringMMutesEveryBabyAndCtrlQAsksFirst) {
 TEST_F(DesktopHabits, DoubleClickOnABabysVideoTogglesFullScreen) {
   open({baby("baby-1", "Mia")});
   childFor("m-child", "baby-1");
-  ASSERT_TRUE(runUntil([&] {
-    return vm("baby-1")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected;
-  }, 40s));
+  ASSERT_TRUE(runUntil(
+      [&] { return vm("baby-1")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected; }, 40s));
   vm("baby-1")->switchVideoOn(true);
   const std::string name =
       formatStringWithOneArgument(std::string(currentLocalizations().monitoring_baby_video()), "Mia");
@@ -246,8 +249,7 @@ TEST_F(DesktopWindowGeometry, SizePlaceAndMaximizedStateComeBackOnTheNextStart) 
     first.window->resize(900, 640);
     first.window->move(40, 50);
     ASSERT_TRUE(runUntil([&] { return stored() && stored()->width == 900 && stored()->height == 640; }, 5s));
-    EXPECT_TRUE(runUntil([&] { return stored()->x == 40 && stored()->y == 50; }, 5s))
-        << stored()->toJson().dump();
+    EXPECT_TRUE(runUntil([&] { return stored()->x == 40 && stored()->y == 50; }, 5s)) << stored()->toJson().dump();
     first.window->maximize();
     ASSERT_TRUE(runUntil([&] { return stored()->maximized; }, 5s));
     EXPECT_EQ(stored()->width, 900) << "the size to return to, not the maximized one";
@@ -257,11 +259,14 @@ TEST_F(DesktopWindowGeometry, SizePlaceAndMaximizedStateComeBackOnTheNextStart) 
   second.window->unmaximize();
   ASSERT_TRUE(runUntil([&] { return !second.window->is_maximized(); }, 5s));
   int width = 0, height = 0, x = 0, y = 0;
-  EXPECT_TRUE(runUntil([&] {
-    second.window->get_size(width, height);
-    second.window->get_position(x, y);
-    return width == 900 && height == 640 && x == 40 && y == 50;
-  }, 5s)) << width << "x" << height << " at " << x << "," << y;
+  EXPECT_TRUE(runUntil(
+      [&] {
+        second.window->get_size(width, height);
+        second.window->get_position(x, y);
+        return width == 900 && height == 640 && x == 40 && y == 50;
+      },
+      5s))
+      << width << "x" << height << " at " << x << "," << y;
 }
 
 }  // namespace

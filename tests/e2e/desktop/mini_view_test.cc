@@ -31,7 +31,8 @@ bool netWmStateHas(GdkWindow* window, const char* atomName) {
   gint length = 0;
   guchar* data = nullptr;
   if (!gdk_property_get(window, gdk_atom_intern("_NET_WM_STATE", FALSE), gdk_atom_intern("ATOM", FALSE), 0, 64 * 4,
-                        FALSE, &type, &format, &length, &data) || !data) {
+                        FALSE, &type, &format, &length, &data) ||
+      !data) {
     return false;
   }
   GMallocPtr<guchar> owned(data);
@@ -55,7 +56,8 @@ W* namedIn(Gtk::Widget& root, const std::string& name) {
   W* found = nullptr;
   walk(root, [&](Gtk::Widget& w) {
     auto* typed = dynamic_cast<W*>(&w);
-    if (!found && typed && w.get_mapped() && w.get_accessible() && w.get_accessible()->get_name() == name) found = typed;
+    if (!found && typed && w.get_mapped() && w.get_accessible() && w.get_accessible()->get_name() == name)
+      found = typed;
   });
   return found;
 }
@@ -89,8 +91,8 @@ TEST_F(DesktopMiniView, ShowsTheBabysLiveVideoAboveOtherWindowsAndGivesItBack) {
   open({ApiSubject{"baby-1", "Mia", "default2"}});
   childFor("m-child", "baby-1");
   auto vm = MonitoringSession::subjectViewmodel("baby-1");
-  ASSERT_TRUE(runUntil([&] { return vm->subjectUiState().value()->connectionStatus == ConnectionStatus::connected; },
-                       40s));
+  ASSERT_TRUE(
+      runUntil([&] { return vm->subjectUiState().value()->connectionStatus == ConnectionStatus::connected; }, 40s));
   vm->switchVideoOn(true);
   const auto& texts = currentLocalizations();
   const std::string videoName = formatStringWithOneArgument(std::string(texts.monitoring_baby_video()), "Mia");
@@ -101,8 +103,9 @@ TEST_F(DesktopMiniView, ShowsTheBabysLiveVideoAboveOtherWindowsAndGivesItBack) {
   EXPECT_EQ(std::string(button->get_tooltip_text()), texts.mini_view_open());
   EXPECT_EQ(button->get_accessible()->get_role(), Atk::ROLE_PUSH_BUTTON);
   button->clicked();
-  ASSERT_TRUE(runUntil([&] { return openMiniView() && openMiniView()->get_window() &&
-                                    openMiniView()->get_window()->is_viewable(); }, 5s));
+  ASSERT_TRUE(runUntil(
+      [&] { return openMiniView() && openMiniView()->get_window() && openMiniView()->get_window()->is_viewable(); },
+      5s));
   auto* mini = openMiniView();
   EXPECT_EQ(mini->get_title(), "Mia");
 
@@ -116,7 +119,8 @@ TEST_F(DesktopMiniView, ShowsTheBabysLiveVideoAboveOtherWindowsAndGivesItBack) {
   auto renderer = vm->masterSubject()->remoteRenderer();
   const auto frames = renderer->framesReceived();
   EXPECT_TRUE(runUntil([&] { return renderer->framesReceived() > frames + 10; }, 10s)) << "the video stands still";
-  const std::string status(getStatusText(ConnectionStatus::connected, vm->masterSubject()->activeState().value().value_or(ActiveState::unknown), texts));
+  const std::string status(getStatusText(
+      ConnectionStatus::connected, vm->masterSubject()->activeState().value().value_or(ActiveState::unknown), texts));
   bool statusShown = false;
   walk(*mini, [&](Gtk::Widget& w) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && label->get_mapped() && label->get_text() == status) {
@@ -131,12 +135,14 @@ TEST_F(DesktopMiniView, ShowsTheBabysLiveVideoAboveOtherWindowsAndGivesItBack) {
   // Movable and resizable.
   mini->resize(480, 320);
   mini->move(60, 70);
-  EXPECT_TRUE(runUntil([&] {
-    int width = 0, height = 0, x = 0, y = 0;
-    mini->get_size(width, height);
-    mini->get_position(x, y);
-    return width == 480 && height == 320 && x == 60 && y == 70;
-  }, 5s));
+  EXPECT_TRUE(runUntil(
+      [&] {
+        int width = 0, height = 0, x = 0, y = 0;
+        mini->get_size(width, height);
+        mini->get_position(x, y);
+        return width == 480 && height == 320 && x == 60 && y == 70;
+      },
+      5s));
   ui_->screenshot("mini-view");
 
   mini->close();

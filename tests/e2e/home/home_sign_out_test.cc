@@ -28,7 +28,9 @@ class HomeSignOut : public test::SignInFixture {
 
   std::unique_ptr<Page> homePage() {
     using ::testing::_;
-    ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> { co_return MqttSettings{}; });
+    ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> {
+      co_return MqttSettings{};
+    });
     HomeViewmodel::Dependencies d;
     d.user = users_;
     d.devices = devices_;
@@ -63,7 +65,8 @@ TEST_F(HomeSignOut, LogoutFromTheMenuEndsOnTheSignInChoicesWithNoTokenLeft) {
   ASSERT_NE(menuButton, nullptr);
   Gtk::MenuItem* logout = nullptr;
   for (auto* item : menuButton->get_popup()->get_children())
-    if (item->get_accessible()->get_name() == std::string(texts_.logout_button())) logout = dynamic_cast<Gtk::MenuItem*>(item);
+    if (item->get_accessible()->get_name() == std::string(texts_.logout_button()))
+      logout = dynamic_cast<Gtk::MenuItem*>(item);
   ASSERT_NE(logout, nullptr) << "the menu offers to log out";
   logout->activate();
   ASSERT_TRUE(waitFor(routes::kAuth));

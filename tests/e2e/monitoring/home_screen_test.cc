@@ -1,24 +1,24 @@
 // The home screen in a real window with fake repositories: the parent-unit card opens the babies
 // picker when the group has several babies. Leaves screenshots in screenshots/.
-#include "usecase/state_use_cases.h"
 #include <gtest/gtest.h>
+#include "usecase/state_use_cases.h"
 
 #include <filesystem>
 #include <functional>
 
 #include "base/service_registry.h"
 #include "dialogs/dialog_host.h"
+#include "e2e/monitoring/screen_window.h"
 #include "navigation/router_configuration.h"
 #include "navigation/routes.h"
 #include "repository/storage_repository.h"
-#include "support/memory_store.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_viewmodel.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "service/notifications_service.h"
-#include "e2e/monitoring/screen_window.h"
 #include "style/theme.h"
 #include "support/main_loop.h"
+#include "support/memory_store.h"
 #include "widget/icon_button.h"
 
 namespace quilo {
@@ -113,7 +113,9 @@ TEST_F(HomeScreenTest, ThePairedPhoneIsNamedAndASettingsFailureIsShown) {
 
 TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
   ON_CALL(*server_, getSettings()).WillByDefault([] { return test::ready(ServerSettingsResponse{}); });
-  ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> { co_return MqttSettings{}; });
+  ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> {
+    co_return MqttSettings{};
+  });
   open();
   ASSERT_TRUE(runUntil([&] { return showsText("Parent unit"); }, 5s));
   screenshot("roles");
@@ -127,7 +129,9 @@ TEST_F(HomeScreenTest, TheParentUnitWithTwoBabiesOpensThePicker) {
 
 TEST_F(HomeScreenTest, OneBabyAndAChildUnitToChooseAsksWhichAndMonitorsWithIt) {
   ON_CALL(*server_, getSettings()).WillByDefault([] { return test::ready(ServerSettingsResponse{}); });
-  ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> { co_return MqttSettings{}; });
+  ON_CALL(*mqtt_, getMqttSettings(_)).WillByDefault([](std::string) -> Task<MqttSettings> {
+    co_return MqttSettings{};
+  });
   ON_CALL(*subjects_, getSubjects(_, _)).WillByDefault([](std::string, bool) {
     return test::ready(std::vector<ApiSubject>{{"a", "Mia", "default2"}});
   });

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app_localizations.h"
-#include "localization/localizations.h"
 #include "e2e/monitoring/monitoring_screen_fixture.h"
+#include "localization/localizations.h"
 #include "screens/monitoring/link_quality_mark.h"
 
 namespace quilo {
@@ -30,8 +30,8 @@ TEST_P(LinkQualityMarkTest, ShowsTheGradeOfTheLiveLinkWithItsFigures) {
   open({ApiSubject{"baby-1", "Mia", "default2"}});
   childFor("m-child", "baby-1", {"--drop-percent", dropPercent});
   auto vm = MonitoringSession::subjectViewmodel("baby-1");
-  ASSERT_TRUE(runUntil([&] { return vm->subjectUiState().value()->connectionStatus == ConnectionStatus::connected; },
-                       40s));
+  ASSERT_TRUE(
+      runUntil([&] { return vm->subjectUiState().value()->connectionStatus == ConnectionStatus::connected; }, 40s));
   vm->switchVideoOn(true);
   ASSERT_TRUE(runUntil([&] { return mark() && mark()->grade() == expected; }, 30s))
       << "the mark shows " << static_cast<int>(mark() ? mark()->grade() : LinkGrade::unknown);

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "dialogs/dialog_host.h"
+#include "e2e/monitoring/monitoring_screen_fixture.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
-#include "e2e/monitoring/monitoring_screen_fixture.h"
 #include "widget/icon_button.h"
 
 namespace quilo {
@@ -38,17 +38,21 @@ class MasterScreenTest : public test::MonitoringScreenFixture {
     std::vector<ApiSubject> babies(all.begin(), all.begin() + static_cast<long>(count));
     open(babies);
     for (const auto& b : babies) childFor("child-" + b.uuid, b.uuid);
-    ASSERT_TRUE(runUntil([&] {
-      for (const auto& b : babies)
-        if (vm(b.uuid)->subjectUiState().value()->connectionStatus != ConnectionStatus::connected) return false;
-      return true;
-    }, 60s));
+    ASSERT_TRUE(runUntil(
+        [&] {
+          for (const auto& b : babies)
+            if (vm(b.uuid)->subjectUiState().value()->connectionStatus != ConnectionStatus::connected) return false;
+          return true;
+        },
+        60s));
     for (const auto& b : babies) vm(b.uuid)->switchVideoOn(true);
-    ASSERT_TRUE(runUntil([&] {
-      for (const auto& b : babies)
-        if (vm(b.uuid)->masterSubject()->remoteRenderer()->framesReceived() < 10) return false;
-      return true;
-    }, 30s));
+    ASSERT_TRUE(runUntil(
+        [&] {
+          for (const auto& b : babies)
+            if (vm(b.uuid)->masterSubject()->remoteRenderer()->framesReceived() < 10) return false;
+          return true;
+        },
+        30s));
     std::vector<std::pair<int, int>> places;  // (y, x) of each baby's video
     for (const auto& b : babies) {
       auto* video = ui_->named<Gtk::Widget>(
@@ -113,10 +117,12 @@ TEST_F(MasterScreenTest, TwoBabiesShowAGridAndEitherOpensFullScreen) {
   childFor("m-child", "baby-1");
   childFor("n-child", "baby-2");
   ASSERT_TRUE(runUntil([&] { return showsText("Monitor") && showsText("Mia") && showsText("Leo"); }, 10s));
-  ASSERT_TRUE(runUntil([&] {
-    return vm("baby-1")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected &&
-           vm("baby-2")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected;
-  }, 40s));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return vm("baby-1")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected &&
+               vm("baby-2")->subjectUiState().value()->connectionStatus == ConnectionStatus::connected;
+      },
+      40s));
   screenshot("grid");
 
   getIfRegistered<MasterViewmodel>()->selectSubjectWithId("baby-2");

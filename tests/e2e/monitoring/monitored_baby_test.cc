@@ -53,9 +53,7 @@ class MonitoredBaby : public MediaLink {
     return child;
   }
 
-  void startOurChild(std::vector<std::string> extra = {}) {
-    startChild(kChild, std::move(extra));
-  }
+  void startOurChild(std::vector<std::string> extra = {}) { startChild(kChild, std::move(extra)); }
 
   static bool linkedTo(const MasterSubject& s, const std::string& child) {
     return s.slaveDeviceId().value() == std::optional<std::optional<std::string>>(child);
@@ -79,7 +77,9 @@ TEST_F(MonitoredBaby, EveryStatusTheChildReportsMovesItsObservable) {
   const std::vector<Case> cases = {
       {R"(state {"activity":"inactive"})", [&] { return s.activeState().value() == ActiveState::inactive; }},
       {R"(battery {"level":9,"state":"charging"})",
-       [&] { return s.batteryState().value() == Battery{9, BatteryState::charging}; }},
+       [&] {
+         return s.batteryState().value() == Battery{9, BatteryState::charging};
+       }},
       {R"(connectivity {"type":"lte"})", [&] { return s.connectivityState().value() == ConnectivityState::lte; }},
       {R"(torchAvailable {"available":false})", [&] { return s.isTorchAvailable().value() == false; }},
       {R"(torch {"value":70})", [&] { return s.torchBrightness().value() == 70; }},
@@ -87,7 +87,9 @@ TEST_F(MonitoredBaby, EveryStatusTheChildReportsMovesItsObservable) {
       {R"(audioThreshold {"audioThreshold":12})", [&] { return s.audioThreshold().value() == 12; }},
       {R"(audioLevel {"audioLevel":-20})", [&] { return (*s.audioLevelHistory().value())->back() == 100; }},
       {R"(notificationsSettings {"batteryCharging":false,"batteryLowLevel":false,"childDisconnect":true,"childAwake":false})",
-       [&] { return s.currentNotificationsSettings() == Notifications{false, false, true, false, true}; }},
+       [&] {
+         return s.currentNotificationsSettings() == Notifications{false, false, true, false, true};
+       }},
       {R"(motionDetectionSettings {"enable":true,"isMotionSirenEnabled":true,"motionDetectionIntensity":"low"})",
        [&] {
          return s.motionDetectionSettings().value() ==
@@ -151,7 +153,10 @@ TEST_F(MonitoredBaby, EveryCommandReachesTheChildAndItsReportComesBack) {
        [&] { return w.cameraOrientation().value() == CameraOrientation::back; }},
       {"threshold", [&] { subject->updateAudioThreshold(33); }, R"(command audioThreshold {"audioThreshold":33})",
        [&] { return w.audioThreshold().value() == 33; }},
-      {"alerts", [&] { subject->updateNotificationsSettings({true, false, true, false, true}); },
+      {"alerts",
+       [&] {
+         subject->updateNotificationsSettings({true, false, true, false, true});
+       },
        "command notificationsSettings", [&] { return !w.currentNotificationsSettings().batteryLowLevel; }},
       {"motion", [&] { subject->updateMotionDetection(true); }, "command motionDetectionSettings",
        [&] { return w.motionDetectionSettings().value()->enable; }},

@@ -24,15 +24,16 @@ class MonitoringSettingsTest : public test::MonitoringScreenFixture {
     capabilities.isMotionDetectionSupported = true;
     capabilities.isAudioAnalysisSupported = true;
     ON_CALL(*devices_, getDevices(_, _)).WillByDefault([capabilities](std::string, bool) {
-      return test::ready(std::vector<DeviceResponse>{
-          DeviceResponse{kChild, "ANDROID", "Phone", {}, capabilities.toJson().dump()}});
+      return test::ready(
+          std::vector<DeviceResponse>{DeviceResponse{kChild, "ANDROID", "Phone", {}, capabilities.toJson().dump()}});
     });
   }
 
   void TearDown() override {
     if (HasFailure()) {
       screenshot("failure");
-      if (child_) for (const auto& line : child_->lines()) std::fprintf(stderr, "  child: %s\n", line.c_str());
+      if (child_)
+        for (const auto& line : child_->lines()) std::fprintf(stderr, "  child: %s\n", line.c_str());
     }
     child_ = nullptr;
     MonitoringScreenFixture::TearDown();
@@ -154,7 +155,8 @@ TEST_F(MonitoringSettingsTest, MotionDetectionAndNoiseThresholdReachTheChildUnit
   ASSERT_TRUE(runUntil([&] { return ui_->showsText("High") && records->get_sensitive(); }, 10s));
   screenshot("motion-on");
   click(ui_->textButton("High"));
-  EXPECT_TRUE(runUntil([&] { return childGot("motionDetectionSettings", "\"motionDetectionIntensity\":\"high\""); }, 10s));
+  EXPECT_TRUE(
+      runUntil([&] { return childGot("motionDetectionSettings", "\"motionDetectionIntensity\":\"high\""); }, 10s));
   click(ui_->textButton("Close"));
   ASSERT_TRUE(runUntil([&] { return DialogHost::instance().openCount() == 1; }, 5s));
   ASSERT_TRUE(runUntil([&] { return ui_->showsText("On"); }, 5s)) << "the menu shows motion detection on";
@@ -192,9 +194,9 @@ TEST_F(MonitoringSettingsTest, MotionDetectionAndNoiseThresholdReachTheChildUnit
   click(top("Back"));
   click(waitFor("Close"));
   EXPECT_TRUE(runUntil([&] { return DialogHost::instance().openCount() == 0; }, 5s));
-  EXPECT_TRUE(runUntil([&] {
-    return !getIfRegistered<BaseSubject>() && !getIfRegistered<MonitoringSettingsViewmodel>();
-  }, 5s)) << "the next opening registers fresh ones";
+  EXPECT_TRUE(
+      runUntil([&] { return !getIfRegistered<BaseSubject>() && !getIfRegistered<MonitoringSettingsViewmodel>(); }, 5s))
+      << "the next opening registers fresh ones";
 }
 
 TEST_F(MonitoringSettingsTest, EverySettingDialogShowsAndSendsItsChange) {

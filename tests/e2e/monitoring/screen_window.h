@@ -13,8 +13,8 @@
 
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
-#include "mixin/listen_errors_mixin.h"
 #include "localization/localizations.h"
+#include "mixin/listen_errors_mixin.h"
 #include "style/theme.h"
 #include "support/main_loop.h"
 #include "widget/icon_button.h"

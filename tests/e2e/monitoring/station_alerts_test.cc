@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app_localizations.h"
+#include "e2e/monitoring/monitoring_screen_fixture.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
-#include "e2e/monitoring/monitoring_screen_fixture.h"
 
 namespace quilo {
 namespace {
@@ -44,9 +44,12 @@ TEST_F(StationAlertsScreenTest, StatusChangesOfTheChildBecomeNotificationsOncePe
   auto& child = watchMia();
   child.send(R"(status state {"activity":"inactive"})");
   child.send(R"(status battery {"level":40,"state":"charging"})");
-  ASSERT_TRUE(runUntil([&] {
-    return MonitoringSession::subjectViewmodel("baby-1")->masterSubject()->activeState().value() == ActiveState::inactive;
-  }, 10s));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return MonitoringSession::subjectViewmodel("baby-1")->masterSubject()->activeState().value() ==
+               ActiveState::inactive;
+      },
+      10s));
   child.send(R"(status state {"activity":"active"})");
   child.send(R"(status battery {"level":8,"state":"unplugged"})");
   ASSERT_TRUE(runUntil([&] { return sent(Kind::awake) && sent(Kind::unplugged) && sent(Kind::batteryLow); }, 10s));
@@ -62,9 +65,9 @@ TEST_F(StationAlertsScreenTest, StatusChangesOfTheChildBecomeNotificationsOncePe
   child.send("status battery {\"level\":8,\"state\":\"charging\"}");
   child.send("status battery {\"level\":8,\"state\":\"unplugged\"}");
   child.send("status audioThreshold {\"audioThreshold\":95}");
-  ASSERT_TRUE(runUntil([&] {
-    return *MonitoringSession::subjectViewmodel("baby-1")->masterSubject()->audioThreshold().value() == 95;
-  }, 10s));
+  ASSERT_TRUE(runUntil(
+      [&] { return *MonitoringSession::subjectViewmodel("baby-1")->masterSubject()->audioThreshold().value() == 95; },
+      10s));
   EXPECT_EQ(sent(Kind::awake), 1u);
   EXPECT_EQ(sent(Kind::unplugged), 1u);
   EXPECT_EQ(sent(Kind::noise), 1u);

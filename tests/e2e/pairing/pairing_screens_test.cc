@@ -12,6 +12,7 @@
 #include "base/service_registry.h"
 #include "core/mqtt/mqtt_provider_impl.h"
 #include "core/mqtt/mqtt_test_support.h"
+#include "dialogs/dialog_host.h"
 #include "e2e/monitoring/screen_window.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
@@ -25,7 +26,6 @@
 #include "repository/server_settings_repository.h"
 #include "repository/storage_repository.h"
 #include "repository/user_repository.h"
-#include "dialogs/dialog_host.h"
 #include "screens/home/add_device_dialog.h"
 #include "screens/pairing/consumer_screen.h"
 #include "screens/pairing/consumer_view_model.h"
@@ -147,18 +147,34 @@ class PairingScreens : public ::testing::Test {
   // The simulated child unit on this test's broker and backend.
   void startChild(std::vector<std::string> pairing, const std::string& deviceId = "child-1") {
     std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM,
-                                     "--broker-host", "127.0.0.1",
-                                     "--broker-port", std::to_string(broker_.port()),
-                                     "--broker-user", MosquittoBroker::kUser,
-                                     "--broker-password", MosquittoBroker::kPassword,
-                                     "--ca-file", broker_.caFile(),
-                                     "--group", "child-own-group",
-                                     "--device-id", deviceId,
-                                     "--name", kChildName,
-                                     "--width", "320", "--height", "240", "--fps", "5",
-                                     "--backend", sandbox_->baseUrl(),
-                                     "--backend-ca", sandbox_->caFile(),
-                                     "--api-key", kChildApiKey};
+                                     "--broker-host",
+                                     "127.0.0.1",
+                                     "--broker-port",
+                                     std::to_string(broker_.port()),
+                                     "--broker-user",
+                                     MosquittoBroker::kUser,
+                                     "--broker-password",
+                                     MosquittoBroker::kPassword,
+                                     "--ca-file",
+                                     broker_.caFile(),
+                                     "--group",
+                                     "child-own-group",
+                                     "--device-id",
+                                     deviceId,
+                                     "--name",
+                                     kChildName,
+                                     "--width",
+                                     "320",
+                                     "--height",
+                                     "240",
+                                     "--fps",
+                                     "5",
+                                     "--backend",
+                                     sandbox_->baseUrl(),
+                                     "--backend-ca",
+                                     sandbox_->caFile(),
+                                     "--api-key",
+                                     kChildApiKey};
     argv.insert(argv.end(), pairing.begin(), pairing.end());
     child_ = std::make_unique<ChildProcess>(argv);
     ASSERT_TRUE(runUntil([&] { return child_->saw("ready"); }, 20s)) << "the child unit did not start";
@@ -257,8 +273,8 @@ TEST_F(PairingScreens, StationEntersTheChildsCodeAndLandsHomeInTheChildsGroup) {
 
 TEST_F(PairingScreens, ChildEntersTheStationsCodeAndTheUserAcceptsIt) {
   go(routes::kProducer);
-  ASSERT_TRUE(runUntil([&] { return producerViewModel_->pairingCode().value().value_or(std::nullopt).has_value(); },
-                       10s));
+  ASSERT_TRUE(
+      runUntil([&] { return producerViewModel_->pairingCode().value().value_or(std::nullopt).has_value(); }, 10s));
   const std::string code = **producerViewModel_->pairingCode().value();
   ASSERT_EQ(code.size(), 5u);
   for (const char digit : code) EXPECT_TRUE(ui_->showsText(std::string(1, digit))) << "digit " << digit;
@@ -282,14 +298,16 @@ TEST_F(PairingScreens, ChildEntersTheStationsCodeAndTheUserAcceptsIt) {
   EXPECT_EQ(childEvent("paired"), user->groupUUID);
 
   // Leaving the producer deleted the code: the backend no longer knows it.
-  ASSERT_TRUE(runUntil([&] {
-    std::ifstream log(sandbox_->requestLogPath());
-    std::string line;
-    while (std::getline(log, line))
-      if (line.find("\"DELETE\"") != std::string::npos && line.find("pairing_codes") != std::string::npos)
-        return true;
-    return false;
-  }, 10s));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        std::ifstream log(sandbox_->requestLogPath());
+        std::string line;
+        while (std::getline(log, line))
+          if (line.find("\"DELETE\"") != std::string::npos && line.find("pairing_codes") != std::string::npos)
+            return true;
+        return false;
+      },
+      10s));
   EXPECT_FALSE(loggedInClear(code));
 }
 

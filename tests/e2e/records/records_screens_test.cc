@@ -32,15 +32,15 @@ std::string tempPath(const std::string& name) {
 std::vector<std::string> seededSandbox() {
   const auto broken = tempPath("broken.mp4");
   std::ofstream(broken) << "these bytes are no video at all";
-  const nlohmann::json seed = {
-      {"users",
-       {{{"email", "anna@example.com"},
-         {"password", "correct-horse"},
-         {"subjects",
-          {{{"name", "Ada"}, {"videos", {{"count", 25}, {"samples", 3}}}},
-           {{"name", "Ben"},
-            {"videos", {{{"objectUuid", "missing-file"}, {"file", tempPath("nowhere.mp4")}},
-                        {{"objectUuid", "broken-file"}, {"file", broken}}}}}}}}}}};
+  const nlohmann::json seed = {{"users",
+                                {{{"email", "anna@example.com"},
+                                  {"password", "correct-horse"},
+                                  {"subjects",
+                                   {{{"name", "Ada"}, {"videos", {{"count", 25}, {"samples", 3}}}},
+                                    {{"name", "Ben"},
+                                     {"videos",
+                                      {{{"objectUuid", "missing-file"}, {"file", tempPath("nowhere.mp4")}},
+                                       {{"objectUuid", "broken-file"}, {"file", broken}}}}}}}}}}};
   const auto path = tempPath("seed.json");
   std::ofstream(path) << seed.dump();
   return {"--seed", path};
@@ -97,7 +97,8 @@ class RecordsScreens : public SignInFixture {
     const auto prefix = text(texts_.records_select_video());
     ui_->walk([&](Gtk::Widget& w) {
       auto* tick = dynamic_cast<Gtk::ToggleButton*>(&w);
-      if (tick && w.get_mapped() && std::string(w.get_accessible()->get_name()).starts_with(prefix)) found.push_back(tick);
+      if (tick && w.get_mapped() && std::string(w.get_accessible()->get_name()).starts_with(prefix))
+        found.push_back(tick);
     });
     return found;
   }
@@ -106,7 +107,8 @@ class RecordsScreens : public SignInFixture {
     const auto prefix = text(texts_.records_play_video());
     ui_->walk([&](Gtk::Widget& w) {
       auto* square = dynamic_cast<Gtk::Button*>(&w);
-      if (square && w.get_mapped() && std::string(w.get_accessible()->get_name()).starts_with(prefix)) found.push_back(square);
+      if (square && w.get_mapped() && std::string(w.get_accessible()->get_name()).starts_with(prefix))
+        found.push_back(square);
     });
     return found;
   }
@@ -224,8 +226,12 @@ TEST_F(RecordsScreens, SelectedVideosAreDeletedAfterTheConfirmation) {
   ui_->screenshot("records_delete_question");
   press(text(texts_.yes_button_title()));
   ASSERT_TRUE(runUntil([&] { return requests("/subject/video").size() == 1; }, 10s));
-  ASSERT_TRUE(runUntil([&] { return ui_->showsText(formatStringWithOneArgument(text(texts_.videos_count()), "22")) ||
-                                    requests("/subject/video/count").size() >= 2; }, 10s));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return ui_->showsText(formatStringWithOneArgument(text(texts_.videos_count()), "22")) ||
+               requests("/subject/video/count").size() >= 2;
+      },
+      10s));
   ASSERT_TRUE(runUntil([&] { return ticks().size() == 20 && !ticks()[1]->get_active(); }, 10s));
   const auto state = nlohmann::json::parse(std::ifstream(sandbox_.statePath()));
   EXPECT_EQ(state["videos"].size(), 24u) << "Ada's 22 and Ben's 2";
@@ -239,10 +245,12 @@ TEST_F(RecordsScreens, SharingPutsTheAddressesOnTheClipboard) {
   ticks()[0]->clicked();
   pressTop(text(texts_.records_share()));
   std::string copied;
-  ASSERT_TRUE(runUntil([&] {
-    copied = Gtk::Clipboard::get()->wait_for_text();
-    return !copied.empty();
-  }, 5s));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        copied = Gtk::Clipboard::get()->wait_for_text();
+        return !copied.empty();
+      },
+      5s));
   const auto addresses = std::string(copied);
   EXPECT_EQ(std::count(addresses.begin(), addresses.end(), ','), 1);
   EXPECT_TRUE(addresses.starts_with(sandbox_.baseUrl() + "media/")) << addresses;
@@ -254,8 +262,8 @@ TEST_F(RecordsScreens, SharingPutsTheAddressesOnTheClipboard) {
 TEST_F(RecordsScreens, ARecordPlaysSeeksPausesAndClosesCleanly) {
   openBaby("Ada");
   videoSquares()[0]->clicked();
-  ASSERT_TRUE(runUntil([&] { return state() == PlaybackState::playing; }, 20s)) << "error: "
-      << (player() ? player()->status().value()->error : "no player");
+  ASSERT_TRUE(runUntil([&] { return state() == PlaybackState::playing; }, 20s))
+      << "error: " << (player() ? player()->status().value()->error : "no player");
   ASSERT_TRUE(runUntil([&] { return position() > 0.2 && player()->framesDrawn() > 3; }, 20s)) << "it plays";
   EXPECT_GT(litShare(), 0.3) << "the drawn picture is the recording, not black";
   ui_->screenshot("records_player");
@@ -285,11 +293,14 @@ TEST_F(RecordsScreens, ARecordPlaysSeeksPausesAndClosesCleanly) {
 
   pressTop(text(texts_.keyboard_toolbar_close()));
   ASSERT_TRUE(runUntil([] { return DialogHost::instance().openCount() == 1; }, 10s));
-  EXPECT_TRUE(runUntil([&] {
-    GObject* context = static_cast<GObject*>(g_weak_ref_get(&glContext));
-    if (context) g_object_unref(context);
-    return context == nullptr;
-  }, 10s)) << "the GL context is gone";
+  EXPECT_TRUE(runUntil(
+      [&] {
+        GObject* context = static_cast<GObject*>(g_weak_ref_get(&glContext));
+        if (context) g_object_unref(context);
+        return context == nullptr;
+      },
+      10s))
+      << "the GL context is gone";
   g_weak_ref_clear(&glContext);
 
   // A second playback: the process-wide threads of the GL driver and the desktop libraries are
@@ -301,12 +312,15 @@ TEST_F(RecordsScreens, ARecordPlaysSeeksPausesAndClosesCleanly) {
   pressTop(text(texts_.keyboard_toolbar_close()));
   ASSERT_TRUE(runUntil([] { return DialogHost::instance().openCount() == 1; }, 10s));
   std::vector<std::string> left;
-  EXPECT_TRUE(runUntil([&] {
-    left.clear();
-    for (const auto& [id, name] : threads())
-      if (!before.contains(id)) left.push_back(name);
-    return left.empty();
-  }, 10s)) << "threads left: " << testing::PrintToString(left);
+  EXPECT_TRUE(runUntil(
+      [&] {
+        left.clear();
+        for (const auto& [id, name] : threads())
+          if (!before.contains(id)) left.push_back(name);
+        return left.empty();
+      },
+      10s))
+      << "threads left: " << testing::PrintToString(left);
 }
 
 TEST_F(RecordsScreens, AMissingOrBrokenFileShowsTheError) {
@@ -324,7 +338,8 @@ TEST_F(RecordsScreens, AMissingOrBrokenFileShowsTheError) {
 
 TEST_F(RecordsScreens, OpensOneVideoByItsId) {
   const auto counts = runTask(get<SubjectsRepository>()->getVideoCounts()).value();
-  const auto ada = std::find_if(counts.begin(), counts.end(), [](const auto& c) { return c.subjectResponseDto.name == "Ada"; });
+  const auto ada =
+      std::find_if(counts.begin(), counts.end(), [](const auto& c) { return c.subjectResponseDto.name == "Ada"; });
   ASSERT_NE(ada, counts.end());
   spawn(showRecordsDialog(ada->subjectResponseDto.uuid, ada->videoUuids.at(3)));
   ASSERT_TRUE(runUntil([&] { return state() == PlaybackState::playing; }, 20s));

@@ -11,11 +11,11 @@
 #include "extensions/string_extensions.h"
 #include "model/subject/subject_request.h"
 #include "network/image_loader.h"
-#include "service/configuration.h"
 #include "plugin_api/file_selector.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "screens/subjects/select_subjects_dialog.h"
 #include "screens/subjects/subject_list_item.h"
+#include "service/configuration.h"
 #include "usecase/state_use_cases.h"
 #include "usecase/subject_use_cases.h"
 #include "widget/network_image.h"
@@ -26,7 +26,8 @@ namespace {
 // The desktop's file chooser as the plugin offers it: answers with a prepared picture.
 class FakeFileSelector : public plugin_api::FileSelector {
  public:
-  void openFile(const plugin_api::OpenFileOptions& options, std::function<void(std::optional<std::string>)> done) override {
+  void openFile(const plugin_api::OpenFileOptions& options,
+                std::function<void(std::optional<std::string>)> done) override {
     ++opened;
     imagesOnly = options.imagesOnly;
     done(answer);
@@ -105,7 +106,8 @@ class SubjectsScreens : public SignInFixture {
     bool shown = false;
     ui_->walk([&](Gtk::Widget& w) {
       auto* image = dynamic_cast<NetworkImage*>(&w);
-      shown = shown || (image && image->get_mapped() && image->showsPicture() && image->get_accessible()->get_name().empty());
+      shown = shown ||
+              (image && image->get_mapped() && image->showsPicture() && image->get_accessible()->get_name().empty());
     });
     return shown;
   }
@@ -131,7 +133,8 @@ class SubjectsScreens : public SignInFixture {
   }
   static std::string header(const nlohmann::json& entry, const std::string& name) {
     for (const auto& [key, value] : entry["headers"].items())
-      if (g_ascii_strcasecmp(key.c_str(), name.c_str()) == 0) return value.is_string() ? value.get<std::string>() : value.dump();
+      if (g_ascii_strcasecmp(key.c_str(), name.c_str()) == 0)
+        return value.is_string() ? value.get<std::string>() : value.dump();
     return {};
   }
 
@@ -156,8 +159,7 @@ TEST_F(SubjectsScreens, BabyIsCreatedWithPhotoEditedAndDeleted) {
   press(text(texts_.upload_file_from_gallery()));
   EXPECT_EQ(selector_->opened, 1);
   EXPECT_TRUE(selector_->imagesOnly);
-  ASSERT_TRUE(runUntil([&] { return editorShowsPhoto(); }, 5s))
-      << "the picked photo is shown on the custom page";
+  ASSERT_TRUE(runUntil([&] { return editorShowsPhoto(); }, 5s)) << "the picked photo is shown on the custom page";
   ui_->screenshot("subject_detail_new");
   press(text(texts_.confirm_button_title()));
   ASSERT_TRUE(runUntil([&] { return cards() == 2; }, 10s));
@@ -178,8 +180,7 @@ TEST_F(SubjectsScreens, BabyIsCreatedWithPhotoEditedAndDeleted) {
   // Editing without picking keeps the photo: no new upload.
   press(named(texts_.subject_edit(), "Ema"));
   ASSERT_TRUE(runUntil([&] { return ui_->showsText(text(texts_.edit_slave_button_title())); }, 5s));
-  ASSERT_TRUE(runUntil([&] { return editorShowsPhoto(); }, 10s))
-      << "the existing photo is fetched for the custom page";
+  ASSERT_TRUE(runUntil([&] { return editorShowsPhoto(); }, 10s)) << "the existing photo is fetched for the custom page";
   ui_->screenshot("subject_detail_edit");
   type(text(texts_.placeholder_child_name()), "Emma");
   press(text(texts_.confirm_button_title()));
@@ -275,7 +276,8 @@ TEST_F(SubjectsScreens, TickingABabyNoUnitFilmsAsksWhichUnitShall) {
   // The group's device that discovery knows: the sandbox lists devices of the group only.
   auto other = std::make_shared<MemoryStore>();
   auto otherDevices = std::make_shared<DeviceRepositoryImpl>(client_, other);
-  auto otherUsers = std::make_shared<UserRepositoryImpl>(client_, std::make_shared<StorageRepositoryImpl>(other), other);
+  auto otherUsers =
+      std::make_shared<UserRepositoryImpl>(client_, std::make_shared<StorageRepositoryImpl>(other), other);
   const auto unitId = runTask(otherDevices->getDeviceId()).value();
   ASSERT_FALSE(runTask(otherUsers->login(unitId, "anna@example.com", "correct-horse")).isFailure());
   discoverer_->devices.front().identifier = unitId;

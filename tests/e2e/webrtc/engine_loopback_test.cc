@@ -113,10 +113,12 @@ TEST_F(EngineLoopback, SenderOffersAndAReceiveOnlyAnswererDecodesVideoAndAudio) 
   wire(a_, b_);
   capture(a_, true, true);
   negotiate(a_, b_);
-  ASSERT_TRUE(runUntil([&] {
-    auto s = b_.pc->receiveStats();
-    return s.videoFramesDecoded > 0 && s.audioSamplesDecoded > 0;
-  }, std::chrono::seconds(20)));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        auto s = b_.pc->receiveStats();
+        return s.videoFramesDecoded > 0 && s.audioSamplesDecoded > 0;
+      },
+      std::chrono::seconds(20)));
   EXPECT_EQ(b_.pc->receiveStats().frameWidth, 640);
   EXPECT_FALSE(b_.tracks.empty());
   EXPECT_EQ(a_.pc->connectionState(), api::PeerConnectionState::connected);
@@ -191,7 +193,8 @@ TEST_F(EngineLoopback, CandidatesGivenBeforeTheRemoteDescriptionAreKept) {
       if (!(failed = e)) offer = d;
     });
   });
-  const bool offered = runUntil([&] { return (offer && gathered) || static_cast<bool>(failed); }, std::chrono::seconds(20));
+  const bool offered =
+      runUntil([&] { return (offer && gathered) || static_cast<bool>(failed); }, std::chrono::seconds(20));
   ASSERT_FALSE(failed) << failed.message();
   ASSERT_TRUE(offered);
   ASSERT_FALSE(held.empty());

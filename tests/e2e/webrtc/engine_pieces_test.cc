@@ -95,10 +95,10 @@ TEST(EngineIceServers, AServerAddressGetsTheDefaultPortOnlyWhenItHasNone) {
     std::size_t scheme;
     const char* hostPort;
   };
-  for (const auto& c : {Case{"stun:127.0.0.1", 5, "127.0.0.1:3478"}, Case{"stun:127.0.0.1:19302", 5, "127.0.0.1:19302"},
-                        Case{"turn:localhost?transport=tcp", 5, "localhost:3478"},
-                        Case{"turns:[::1]", 6, "[::1]:3478"}, Case{"turns:[::1]:5349?transport=tcp", 6, "[::1]:5349"},
-                        Case{"stun://127.0.0.1:3479", 5, "127.0.0.1:3479"}})
+  for (const auto& c :
+       {Case{"stun:127.0.0.1", 5, "127.0.0.1:3478"}, Case{"stun:127.0.0.1:19302", 5, "127.0.0.1:19302"},
+        Case{"turn:localhost?transport=tcp", 5, "localhost:3478"}, Case{"turns:[::1]", 6, "[::1]:3478"},
+        Case{"turns:[::1]:5349?transport=tcp", 6, "[::1]:5349"}, Case{"stun://127.0.0.1:3479", 5, "127.0.0.1:3479"}})
     EXPECT_EQ(hostPort(c.url, c.scheme), c.hostPort) << c.url;
 }
 

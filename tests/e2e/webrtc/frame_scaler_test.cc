@@ -19,12 +19,12 @@ struct FitCase {
 
 TEST_F(FrameScaling, PicturesAreFittedIntoTheDrawnSizeAndNeverEnlarged) {
   const FitCase cases[] = {
-      {1280, 720, 640, 360, 640, 360},    // a grid cell of the same shape
-      {1280, 720, 640, 600, 640, 360},    // a taller cell: the width bounds it
-      {1280, 720, 1000, 300, 534, 300},   // a wider cell: the height bounds it, even sizes
-      {640, 480, 1920, 1080, 640, 480},   // full screen: shown as decoded, the display scales up
-      {1280, 720, 0, 0, 1280, 720},       // not drawn yet
-      {1280, 720, 3, 1, 2, 2},            // a sliver still gets a picture
+      {1280, 720, 640, 360, 640, 360},   // a grid cell of the same shape
+      {1280, 720, 640, 600, 640, 360},   // a taller cell: the width bounds it
+      {1280, 720, 1000, 300, 534, 300},  // a wider cell: the height bounds it, even sizes
+      {640, 480, 1920, 1080, 640, 480},  // full screen: shown as decoded, the display scales up
+      {1280, 720, 0, 0, 1280, 720},      // not drawn yet
+      {1280, 720, 3, 1, 2, 2},           // a sliver still gets a picture
   };
   for (const auto& c : cases) {
     int w = 0, h = 0;

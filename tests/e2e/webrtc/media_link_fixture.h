@@ -71,15 +71,28 @@ class MediaLink : public ::testing::Test {
   std::vector<std::string> childArgv(const std::string& childId, const std::string& baby = kBaby,
                                      const std::string& fps = "30") const {
     return {QUILO_CHILD_UNIT_SIM,
-            "--broker-host", "127.0.0.1",
-            "--broker-port", std::to_string(broker_.port()),
-            "--broker-user", MosquittoBroker::kUser,
-            "--broker-password", MosquittoBroker::kPassword,
-            "--ca-file", broker_.caFile(),
-            "--group", kGroup,
-            "--device-id", childId,
-            "--baby", baby,
-            "--width", "640", "--height", "360", "--fps", fps};
+            "--broker-host",
+            "127.0.0.1",
+            "--broker-port",
+            std::to_string(broker_.port()),
+            "--broker-user",
+            MosquittoBroker::kUser,
+            "--broker-password",
+            MosquittoBroker::kPassword,
+            "--ca-file",
+            broker_.caFile(),
+            "--group",
+            kGroup,
+            "--device-id",
+            childId,
+            "--baby",
+            baby,
+            "--width",
+            "640",
+            "--height",
+            "360",
+            "--fps",
+            fps};
   }
 
   // The simulated child unit.
@@ -91,14 +104,22 @@ class MediaLink : public ::testing::Test {
 
   // The child unit page in headless Chromium, through the broker's WebSocket listener.
   void startBrowserChild(const std::string& childId, std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {"node", std::string(QUILO_SOURCE_DIR) + "/tests/interop/run_child.mjs",
-                                     "--broker-wss", "wss://127.0.0.1:" + std::to_string(broker_.wssPort()),
-                                     "--broker-user", MosquittoBroker::kUser,
-                                     "--broker-password", MosquittoBroker::kPassword,
-                                     "--ca-file", broker_.caFile(),
-                                     "--group", kGroup,
-                                     "--device-id", childId,
-                                     "--baby", kBaby};
+    std::vector<std::string> argv = {"node",
+                                     std::string(QUILO_SOURCE_DIR) + "/tests/interop/run_child.mjs",
+                                     "--broker-wss",
+                                     "wss://127.0.0.1:" + std::to_string(broker_.wssPort()),
+                                     "--broker-user",
+                                     MosquittoBroker::kUser,
+                                     "--broker-password",
+                                     MosquittoBroker::kPassword,
+                                     "--ca-file",
+                                     broker_.caFile(),
+                                     "--group",
+                                     kGroup,
+                                     "--device-id",
+                                     childId,
+                                     "--baby",
+                                     kBaby};
     argv.insert(argv.end(), extra.begin(), extra.end());
     start(childId, argv, 90s);
   }
@@ -132,7 +153,8 @@ class MediaLink : public ::testing::Test {
       if (auto* rtc = std::get_if<RtcMessage>(&message); rtc && pc_) pc_->messageReceived(*rtc);
     });
     pc_ = PeerConnection::make(messenger_, std::move(iceServers), parentId, childId_, local_, remote_);
-    stateSubscription_ = pc_->connectionState().listen([this](const api::PeerConnectionState& s) { states_.push_back(s); });
+    stateSubscription_ =
+        pc_->connectionState().listen([this](const api::PeerConnectionState& s) { states_.push_back(s); });
   }
 
   bool framesFlow(std::uint64_t beyond = 0, std::chrono::seconds deadline = 30s) {

@@ -24,8 +24,8 @@ class MediaLinkRelay : public MediaLink {
 
   // The child unit's options: this relay and no other path.
   std::vector<std::string> relayOnlyChild() const {
-    return {"--turn", turn_.turnUrl(), "--turn-user", turn_.user(), "--turn-password", turn_.password(),
-            "--relay-only"};
+    return {"--turn",          turn_.turnUrl(),  "--turn-user", turn_.user(),
+            "--turn-password", turn_.password(), "--relay-only"};
   }
 
   // The relays as the backend names them: its server settings' STUN and TURN entries.

@@ -68,7 +68,8 @@ class PeerLimits : public ::testing::Test {
       pc->setLocalDescription(answer, [&](const api::Error& e) { answerError = e; });
     });
     EXPECT_TRUE(runUntil([&] { return answerError.has_value(); }));
-    EXPECT_FALSE(answerError.value_or(api::Error("no answer"))) << answerError.value_or(api::Error("no answer")).message();
+    EXPECT_FALSE(answerError.value_or(api::Error("no answer")))
+        << answerError.value_or(api::Error("no answer")).message();
     return {};
   }
 
@@ -80,8 +81,8 @@ TEST_F(PeerLimits, AtMostAHundredCandidatesAreKeptBeforeTheRemoteDescription) {
   auto pc = make();
   int accepted = 0, refused = 0;
   for (int i = 0; i < 150; ++i) {
-    const std::string line = "candidate:" + std::to_string(i) + " 1 udp 2122260223 127.0.0.1 " +
-                             std::to_string(40000 + i) + " typ host";
+    const std::string line =
+        "candidate:" + std::to_string(i) + " 1 udp 2122260223 127.0.0.1 " + std::to_string(40000 + i) + " typ host";
     pc->addCandidate({line, std::string("0"), 0}, [&](const api::Error& e) { (e ? refused : accepted)++; });
   }
   ASSERT_TRUE(runUntil([&] { return accepted + refused == 150; }));
@@ -102,12 +103,15 @@ TEST_F(PeerLimits, OnlyOneAudioAndOneVideoLineAreTaken) {
   const Case cases[] = {
       {"as negotiated", offer.sdp, true},
       {"a second video line", offer.sdp + section, false},
-      {"a thousand video lines", [&] {
+      {"a thousand video lines",
+       [&] {
          std::string sdp = offer.sdp;
          for (int i = 0; i < 1000; ++i) sdp += section;
          return sdp;
-       }(), false},
-      {"an application line", offer.sdp + "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\nc=IN IP4 0.0.0.0\r\n", false},
+       }(),
+       false},
+      {"an application line", offer.sdp + "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\nc=IN IP4 0.0.0.0\r\n",
+       false},
   };
   for (const auto& test : cases) {
     const auto error = takeOffer(make(), {"offer", test.sdp});
@@ -163,7 +167,9 @@ TEST(RendererLifetime, TheLastReferenceLetGoOnAMediaThreadDestroysTheRendererOnT
   auto renderer = engine->createVideoRenderer();
   GtkWidget* widget = GTK_WIDGET(g_object_ref(renderer->widget()));
   const guint draw = g_signal_lookup("draw", GTK_TYPE_WIDGET);
-  auto drawHandled = [&] { return g_signal_handler_find(widget, G_SIGNAL_MATCH_ID, draw, 0, nullptr, nullptr, nullptr) != 0; };
+  auto drawHandled = [&] {
+    return g_signal_handler_find(widget, G_SIGNAL_MATCH_ID, draw, 0, nullptr, nullptr, nullptr) != 0;
+  };
   ASSERT_TRUE(drawHandled());
   std::thread media([held = std::move(renderer)]() mutable { held.reset(); });
   media.join();

@@ -14,19 +14,21 @@ TEST(MqttEnvelope, WritesKeysInWireOrderAndSplicesThePayloadUnchanged) {
   EXPECT_EQ(m.toJson(), R"({"sender":"dev-1","timestamp":1700000000123,"type":"info","subtype":"ping"})");
   EXPECT_EQ(spliceEnvelope(m.toJson(), std::nullopt), m.toJson());
   // The payload goes in as it is (no re-encoding, its own braces untouched), as the first key.
-  EXPECT_EQ(spliceEnvelope(m.toJson(), std::string(R"({"b":1, "a":{"x":[]}})")),
-            R"({"data":{"b":1, "a":{"x":[]}},"sender":"dev-1","timestamp":1700000000123,"type":"info","subtype":"ping"})");
+  EXPECT_EQ(
+      spliceEnvelope(m.toJson(), std::string(R"({"b":1, "a":{"x":[]}})")),
+      R"({"data":{"b":1, "a":{"x":[]}},"sender":"dev-1","timestamp":1700000000123,"type":"info","subtype":"ping"})");
   EXPECT_EQ(spliceEnvelope(m.toJson(), std::string(R"("unimplemented")")),
             R"({"data":"unimplemented","sender":"dev-1","timestamp":1700000000123,"type":"info","subtype":"ping"})");
 }
 
 TEST(MqttEnvelope, ReadsTheFourKeysAndTheDataApart) {
-  auto received = parseEnvelope(
-      R"({"extra":true,"subtype":"pong","type":"info","timestamp":5,"sender":"d","data":{"k":1}})");
+  auto received =
+      parseEnvelope(R"({"extra":true,"subtype":"pong","type":"info","timestamp":5,"sender":"d","data":{"k":1}})");
   EXPECT_EQ(received.envelope, (Message{"d", 5, "info", "pong"}));
   EXPECT_EQ(*received.data, json({{"k", 1}}));
   EXPECT_TRUE(parseEnvelope(R"({"sender":"d","timestamp":5,"type":"info","subtype":"pong"})").data->is_null());
-  EXPECT_TRUE(parseEnvelope(R"({"data":null,"sender":"d","timestamp":5,"type":"info","subtype":"pong"})").data->is_null());
+  EXPECT_TRUE(
+      parseEnvelope(R"({"data":null,"sender":"d","timestamp":5,"type":"info","subtype":"pong"})").data->is_null());
 }
 
 TEST(MqttEnvelope, RejectsBadEnvelopes) {
@@ -76,7 +78,8 @@ TEST(MqttBaseMessage, EnvelopeDropsTheFractionOfAMillisecond) {
 TEST(MqttBaseMessage, JsonGivesTheObjectOrNothing) {
   const auto now = std::chrono::system_clock::now();
   EXPECT_EQ(*InfoMessage(InfoMessageSubtype::pong, "d", now, std::nullopt, json{{"a", 1}}).json(), json({{"a", 1}}));
-  EXPECT_EQ(*InfoMessage(InfoMessageSubtype::pong, "d", now, std::nullopt, json(R"({"a":2})")).json(), json({{"a", 2}}));
+  EXPECT_EQ(*InfoMessage(InfoMessageSubtype::pong, "d", now, std::nullopt, json(R"({"a":2})")).json(),
+            json({{"a", 2}}));
   EXPECT_FALSE(InfoMessage(InfoMessageSubtype::pong, "d", now).json());
   EXPECT_FALSE(InfoMessage(InfoMessageSubtype::pong, "d", now, std::nullopt, json::array()).json());
   EXPECT_THROW(InfoMessage(InfoMessageSubtype::pong, "d", now, std::nullopt, json("[1]")).json(), FormatException);
@@ -86,8 +89,8 @@ TEST(MqttBaseMessage, JsonGivesTheObjectOrNothing) {
 
 TEST(MqttBaseMessage, PingPongDataOnlyForDiscoverySubtypes) {
   const auto now = std::chrono::system_clock::now();
-  const json announcement = {{"version", "2"}, {"platform", "ios"}, {"role", "slave"},
-                             {"subjectIds", {"s1"}}, {"deviceName", "Cot"}};
+  const json announcement = {
+      {"version", "2"}, {"platform", "ios"}, {"role", "slave"}, {"subjectIds", {"s1"}}, {"deviceName", "Cot"}};
   auto data = InfoMessage(InfoMessageSubtype::pong, "d", now, std::nullopt, announcement).getPingPongData();
   ASSERT_TRUE(data);
   EXPECT_EQ(data->subjectIds, std::vector<std::string>{"s1"});
@@ -105,7 +108,8 @@ TEST(MqttBaseMessage, PairingAcknowledgementHasNoDataKey) {
   const PairingRequest request{.deviceName = "Desk", .version = kPairingVersion, .platform = "linux"};
   const auto message = PairingMessage::make(PairingMessageSubtype::request, &request, "me");
   const auto sent = spliceEnvelope(message.toMessage().toJson(), message.payloadText());
-  EXPECT_TRUE(sent.starts_with(R"({"data":{"deviceName":"Desk","version":"1.3","platform":"linux"},"sender":"me",)")) << sent;
+  EXPECT_TRUE(sent.starts_with(R"({"data":{"deviceName":"Desk","version":"1.3","platform":"linux"},"sender":"me",)"))
+      << sent;
   // Read back on the other side.
   auto received = parseEnvelope(sent);
   PairingMessage back(PairingMessageSubtype::request, "me", received.envelope.time(), std::nullopt, received.data);

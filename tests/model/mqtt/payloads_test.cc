@@ -22,19 +22,27 @@ void expectWire(const T& record, const std::string& text) {
 }
 
 TEST(MqttPayloads, EveryRecordWritesItsKeysInOrderAndReadsBack) {
-  expectWire(DiscoveryDeviceData{.version = "1.0.0", .platform = "linux", .role = DeviceRole::undefined,
-                                 .subjectIds = {}, .deviceName = "Debian", .appState = AppState::foreground,
-                                 .isPlaybackActive = false, .permissionStatus = 0, .coreVersion = "0.1"},
+  expectWire(DiscoveryDeviceData{.version = "1.0.0",
+                                 .platform = "linux",
+                                 .role = DeviceRole::undefined,
+                                 .subjectIds = {},
+                                 .deviceName = "Debian",
+                                 .appState = AppState::foreground,
+                                 .isPlaybackActive = false,
+                                 .permissionStatus = 0,
+                                 .coreVersion = "0.1"},
              R"({"version":"1.0.0","platform":"linux","role":"undefined","subjectIds":[],"deviceName":"Debian",)"
              R"("appState":"foreground","isPlaybackActive":false,"permissionStatus":0,"coreVersion":"0.1"})");
-  expectWire(DiscoveryDeviceData{.version = "2", .platform = "ios", .role = DeviceRole::slave,
-                                 .subjectIds = {"a", "b"}, .deviceName = "Cot"},
-             R"({"version":"2","platform":"ios","role":"slave","subjectIds":["a","b"],"deviceName":"Cot"})");
+  expectWire(
+      DiscoveryDeviceData{
+          .version = "2", .platform = "ios", .role = DeviceRole::slave, .subjectIds = {"a", "b"}, .deviceName = "Cot"},
+      R"({"version":"2","platform":"ios","role":"slave","subjectIds":["a","b"],"deviceName":"Cot"})");
   expectWire(PairingRequest{.deviceName = "D", .version = "1.3", .platform = "linux"},
              R"({"deviceName":"D","version":"1.3","platform":"linux"})");
   expectWire(PairingResponse{.deviceName = "D", .version = "1.3", .platform = "linux", .accepted = true},
              R"({"deviceName":"D","version":"1.3","platform":"linux","accepted":true})");
-  expectWire(SessionDescriptionMessage{.type = "offer", .description = "v=0"}, R"({"type":"OFFER","description":"v=0"})");
+  expectWire(SessionDescriptionMessage{.type = "offer", .description = "v=0"},
+             R"({"type":"OFFER","description":"v=0"})");
   expectWire(SessionDescriptionMessage{.type = "answer"}, R"({"type":"ANSWER"})");
   expectWire(IceCandidate{.sdp = "candidate:1", .sdpMLineIndex = 0, .sdpMid = "0"},
              R"({"sdp":"candidate:1","sdpMLineIndex":0,"sdpMid":"0"})");
@@ -49,13 +57,17 @@ TEST(MqttPayloads, EveryRecordWritesItsKeysInOrderAndReadsBack) {
   expectWire(AudioAnalysisSettingsData{.enable = false}, R"({"enable":false})");
   expectWire(NotificationsSettingsData{.batteryCharging = true, .childAwake = true},
              R"({"batteryCharging":true,"batteryLowLevel":false,"childDisconnect":false,"childAwake":true})");
-  expectWire(MotionDetectionSettingsData{.enable = true, .isSavingVideoEnabled = true, .isMotionSirenEnabled = false,
-                                         .motionDetectionIntensity = MotionDetectionIntensity::high},
-             R"({"enable":true,"isSavingVideoEnabled":true,"isMotionSirenEnabled":false,"motionDetectionIntensity":"high"})");
+  expectWire(
+      MotionDetectionSettingsData{.enable = true,
+                                  .isSavingVideoEnabled = true,
+                                  .isMotionSirenEnabled = false,
+                                  .motionDetectionIntensity = MotionDetectionIntensity::high},
+      R"({"enable":true,"isSavingVideoEnabled":true,"isMotionSirenEnabled":false,"motionDetectionIntensity":"high"})");
   expectWire(SaveModeData{.isPowerSaveModeEnabled = true, .isLowDataModeEnabled = false},
              R"({"isPowerSaveModeEnabled":true,"isLowDataModeEnabled":false})");
-  expectWire(SaveModeData{.isPowerSaveModeEnabled = false, .isLowDataModeEnabled = true, .isLowResolutionEnabled = true},
-             R"({"isPowerSaveModeEnabled":false,"isLowDataModeEnabled":true,"isLowResolutionEnabled":true})");
+  expectWire(
+      SaveModeData{.isPowerSaveModeEnabled = false, .isLowDataModeEnabled = true, .isLowResolutionEnabled = true},
+      R"({"isPowerSaveModeEnabled":false,"isLowDataModeEnabled":true,"isLowResolutionEnabled":true})");
   expectWire(SubjectActivityData{.activity = ActiveState::inactive}, R"({"activity":"inactive"})");
   expectWire(AudioLevelData{.audioLevel = 12}, R"({"audioLevel":12})");
   expectWire(TorchAvailableData{.available = true}, R"({"available":true})");
@@ -120,15 +132,18 @@ TEST(MqttPayloads, StrictReading) {
       {"null required", [] { AudioLevelData::fromMap(json::parse(R"({"audioLevel":null})")); }},
       {"missing required", [] { BatteryData::fromMap(json::parse(R"({"level":3})")); }},
       {"not an object", [] { SpeakData::fromMap(json::parse(R"([true])")); }},
-      {"unknown role", [] {
-         DiscoveryDeviceData::fromMap(json::parse(
-             R"({"version":"1","platform":"ios","role":"camera","subjectIds":[],"deviceName":"x"})"));
+      {"unknown role",
+       [] {
+         DiscoveryDeviceData::fromMap(
+             json::parse(R"({"version":"1","platform":"ios","role":"camera","subjectIds":[],"deviceName":"x"})"));
        }},
-      {"unknown app state", [] {
+      {"unknown app state",
+       [] {
          DiscoveryDeviceData::fromMap(json::parse(
              R"({"version":"1","platform":"ios","role":"slave","subjectIds":[],"deviceName":"x","appState":"asleep"})"));
        }},
-      {"subject list of numbers", [] {
+      {"subject list of numbers",
+       [] {
          DiscoveryDeviceData::fromMap(
              json::parse(R"({"version":"1","platform":"ios","role":"slave","subjectIds":[1],"deviceName":"x"})"));
        }},

@@ -13,10 +13,10 @@ TEST(WindowGeometryRecord, UnusableStoredValuesAreIgnored) {
   using nlohmann::json;
   const std::vector<std::pair<json, bool>> cases = {
       {json{{"width", 900}, {"height", 640}, {"x", 4}, {"y", 5}, {"maximized", true}}, true},
-      {json{{"width", 900}, {"height", 640}}, true},       // no place: the window manager's choice
-      {json{{"width", 10}, {"height", 640}}, false},       // too small to be meant
-      {json{{"width", "900"}, {"height", 640}}, false},    // wrong type
-      {json{{"width", 900}, {"height", 1e9}}, false},      // absurd
+      {json{{"width", 900}, {"height", 640}}, true},     // no place: the window manager's choice
+      {json{{"width", 10}, {"height", 640}}, false},     // too small to be meant
+      {json{{"width", "900"}, {"height", 640}}, false},  // wrong type
+      {json{{"width", 900}, {"height", 1e9}}, false},    // absurd
       {json::array({900, 640}), false},
       {json("garbage"), false},
   };

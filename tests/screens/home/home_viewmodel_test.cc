@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/mqtt/mqtt_test_support.h"
-#include "usecase/login_state.h"
 #include "screens/monitoring/monitoring_fakes.h"
 #include "service/notifications_service.h"
 #include "support/main_loop.h"
+#include "usecase/login_state.h"
 
 namespace quilo {
 namespace {
@@ -141,10 +141,16 @@ TEST_F(HomeViewmodelTest, TheParentUnitCardStartsMonitoringTheWayTheGroupAllows)
       {"no baby", {}, {}, {}, home_event::SelectSubjects{}},
       {"two babies", {baby("a"), baby("b")}, {}, {}, home_event::SelectSubjects{}},
       {"filmed already", {baby("a")}, {filming}, {}, home_event::StartMonitoringSingle{baby("a")}},
-      {"nothing discovered", {baby("a")}, {}, {device("station", "PC"), device("phone", "Phone")},
+      {"nothing discovered",
+       {baby("a")},
+       {},
+       {device("station", "PC"), device("phone", "Phone")},
        home_event::StartMonitoringSingle{baby("a")}},
       {"one device", {baby("a")}, {phone}, {device("phone", "Phone")}, home_event::StartMonitoringSingle{baby("a")}},
-      {"choose a device", {baby("a")}, {phone}, {device("station", "PC"), device("phone", "Phone")},
+      {"choose a device",
+       {baby("a")},
+       {phone},
+       {device("station", "PC"), device("phone", "Phone")},
        home_event::SelectDevice{baby("a"), {device("phone", "Phone")}}},
   };
   for (const auto& c : cases) {

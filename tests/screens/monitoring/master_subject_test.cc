@@ -72,15 +72,15 @@ class MasterSubjectTest : public ::testing::Test {
     deliver(std::string("quilo3/g1/s1/status/") + subtype, "status", subtype, payload.dump(), sender);
   }
   void info(const std::string& subtype, const std::optional<json>& payload, const std::string& sender) {
-    deliver("quilo3/g1/deviceDiscovery", "info", subtype,
-            payload ? std::optional(payload->dump()) : std::nullopt, sender);
+    deliver("quilo3/g1/deviceDiscovery", "info", subtype, payload ? std::optional(payload->dump()) : std::nullopt,
+            sender);
   }
   void rtc(const std::string& subtype, const std::string& sender) {
     deliver(std::string("quilo3/g1/rtc/") + kOwn, "rtc", subtype, std::nullopt, sender);
   }
   static json pong(const std::vector<std::string>& subjects) {
-    return {{"role", "slave"}, {"subjectIds", subjects}, {"deviceName", "Phone"}, {"platform", "android"},
-            {"version", "1.3.0"}, {"coreVersion", "1.1.0"}};
+    return {{"role", "slave"},       {"subjectIds", subjects}, {"deviceName", "Phone"},
+            {"platform", "android"}, {"version", "1.3.0"},     {"coreVersion", "1.1.0"}};
   }
 
   std::vector<Sent> sentControls() const {
@@ -145,18 +145,24 @@ TEST_F(MasterSubjectTest, EveryStatusSubtypeMovesItsObservable) {
       {"torch", {{"value", 40}}, [&] { return s.torchBrightness().value() == 40; }},
       {"torchAvailable", {{"available", true}}, [&] { return s.isTorchAvailable().value() == true; }},
       {"currentCameraId", {{"id", "0"}}, [&] { return s.cameraOrientation().value() == CameraOrientation::back; }},
-      {"battery", {{"level", 15}, {"state", "charging"}},
-       [&] { return s.batteryState().value() == Battery{15, BatteryState::charging}; }},
-      {"motionDetectionSettings", {{"enable", true}, {"motionDetectionIntensity", "high"}},
+      {"battery",
+       {{"level", 15}, {"state", "charging"}},
+       [&] {
+         return s.batteryState().value() == Battery{15, BatteryState::charging};
+       }},
+      {"motionDetectionSettings",
+       {{"enable", true}, {"motionDetectionIntensity", "high"}},
        [&] {
          return s.motionDetectionSettings().value() ==
                 MotionDetectionSettings{true, false, false, MotionDetectionIntensity::high};
        }},
       {"audioAnalysisSettings", {{"enable", true}}, [&] { return s.isAudioAnalysisEnabled().value() == true; }},
       {"connectivity", {{"type", "5g"}}, [&] { return s.connectivityState().value() == ConnectivityState::fiveG; }},
-      {"speak", {{"isActive", true}, {"deviceId", "other-station"}},
+      {"speak",
+       {{"isActive", true}, {"deviceId", "other-station"}},
        [&] { return s.speakData().value().value() && (*s.speakData().value())->deviceId == "other-station"; }},
-      {"saveMode", {{"isPowerSaveModeEnabled", true}, {"isLowDataModeEnabled", true}, {"isLowResolutionEnabled", true}},
+      {"saveMode",
+       {{"isPowerSaveModeEnabled", true}, {"isLowDataModeEnabled", true}, {"isLowResolutionEnabled", true}},
        [&] {
          return s.isPowerSaveModeEnabled().value() == true && s.isLowDataModeEnabled().value() == true &&
                 s.videoQuality().value() == VideoQuality::hd;
@@ -186,12 +192,12 @@ TEST_F(MasterSubjectTest, BadReportsLeaveTheSubjectUnchangedAndAreLogged) {
   subject->setSettings(settings());
   subject->setCameras({{"1", "front", "none"}});
   const std::vector<std::pair<std::string, json>> bad = {
-      {"battery", {{"level", "high"}, {"state", "full"}}},             // wrong member type
-      {"torch", json::object()},                                        // missing member
+      {"battery", {{"level", "high"}, {"state", "full"}}},                                       // wrong member type
+      {"torch", json::object()},                                                                 // missing member
       {"motionDetectionSettings", {{"enable", true}, {"motionDetectionIntensity", "extreme"}}},  // unknown name
   };
   for (const auto& [subtype, payload] : bad) status(subtype, payload);
-  status("currentCameraId", {{"id", "7"}});  // not among the cameras
+  status("currentCameraId", {{"id", "7"}});                                                   // not among the cameras
   deliver("quilo3/g1/s1/status/battery", "status", "battery", std::string("[1,2]"), kChild);  // not an object
 
   EXPECT_EQ(subject->batteryState().value(), Battery{});
@@ -241,37 +247,71 @@ TEST_F(MasterSubjectTest, EveryCommandChangesTheLocalValueAndSendsOneControlMess
   };
   auto& s = *subject;
   const std::vector<Case> cases = {
-      {"torch", [&] { s.updateTorch(100); }, "torch", {{"value", 100}}, [&] { return s.torchBrightnessValue() == 100; }},
-      {"motion on", [&] { s.updateMotionDetection(true); }, "motionDetectionSettings",
-       {{"enable", true}, {"isSavingVideoEnabled", false}, {"isMotionSirenEnabled", false},
+      {"torch",
+       [&] { s.updateTorch(100); },
+       "torch",
+       {{"value", 100}},
+       [&] { return s.torchBrightnessValue() == 100; }},
+      {"motion on",
+       [&] { s.updateMotionDetection(true); },
+       "motionDetectionSettings",
+       {{"enable", true},
+        {"isSavingVideoEnabled", false},
+        {"isMotionSirenEnabled", false},
         {"motionDetectionIntensity", "medium"}},
        [&] { return s.motionDetectionSettings().value()->enable; }},
-      {"motion intensity", [&] { s.updateMotionDetectionIntensity(MotionDetectionIntensity::low); },
+      {"motion intensity",
+       [&] { s.updateMotionDetectionIntensity(MotionDetectionIntensity::low); },
        "motionDetectionSettings",
-       {{"enable", true}, {"isSavingVideoEnabled", false}, {"isMotionSirenEnabled", false},
+       {{"enable", true},
+        {"isSavingVideoEnabled", false},
+        {"isMotionSirenEnabled", false},
         {"motionDetectionIntensity", "low"}},
        [&] { return s.motionDetectionSettings().value()->motionDetectionIntensity == MotionDetectionIntensity::low; }},
-      {"motion videos", [&] { s.updateMotionDetectionRecordSettings(true); }, "motionDetectionSettings",
-       {{"enable", true}, {"isSavingVideoEnabled", true}, {"isMotionSirenEnabled", false},
+      {"motion videos",
+       [&] { s.updateMotionDetectionRecordSettings(true); },
+       "motionDetectionSettings",
+       {{"enable", true},
+        {"isSavingVideoEnabled", true},
+        {"isMotionSirenEnabled", false},
         {"motionDetectionIntensity", "low"}},
        [&] { return s.motionDetectionSettings().value()->isSavingVideoEnabled; }},
-      {"alerts", [&] { s.updateNotificationsSettings({false, true, true, false, false}); }, "notificationsSettings",
+      {"alerts",
+       [&] {
+         s.updateNotificationsSettings({false, true, true, false, false});
+       },
+       "notificationsSettings",
        {{"batteryCharging", false}, {"batteryLowLevel", true}, {"childDisconnect", true}, {"childAwake", false}},
        [&] { return !s.currentNotificationsSettings().motionDetected; }},
-      {"sound analysis", [&] { s.updateAudioAnalysis(true); }, "audioAnalysisSettings", {{"enable", true}},
+      {"sound analysis",
+       [&] { s.updateAudioAnalysis(true); },
+       "audioAnalysisSettings",
+       {{"enable", true}},
        [&] { return s.isAudioAnalysisEnabled().value() == true; }},
-      {"threshold", [&] { s.updateAudioThreshold(42); }, "audioThreshold", {{"audioThreshold", 42}},
+      {"threshold",
+       [&] { s.updateAudioThreshold(42); },
+       "audioThreshold",
+       {{"audioThreshold", 42}},
        [&] { return s.audioThreshold().value() == 42; }},
-      {"power save", [&] { s.updatePowerSaveMode(true); }, "saveMode",
+      {"power save",
+       [&] { s.updatePowerSaveMode(true); },
+       "saveMode",
        {{"isPowerSaveModeEnabled", true}, {"isLowDataModeEnabled", false}, {"isLowResolutionEnabled", false}},
        [&] { return s.isPowerSaveModeEnabled().value() == true; }},
-      {"basic quality", [&] { s.updateVideoQuality(VideoQuality::basic); }, "saveMode",
+      {"basic quality",
+       [&] { s.updateVideoQuality(VideoQuality::basic); },
+       "saveMode",
        {{"isPowerSaveModeEnabled", true}, {"isLowDataModeEnabled", false}, {"isLowResolutionEnabled", true}},
        [&] { return s.videoQuality().value() == VideoQuality::basic; }},
-      {"low data", [&] { s.updateLowDataMode(true); }, "saveMode",
+      {"low data",
+       [&] { s.updateLowDataMode(true); },
+       "saveMode",
        {{"isPowerSaveModeEnabled", true}, {"isLowDataModeEnabled", true}, {"isLowResolutionEnabled", true}},
        [&] { return s.isLowDataModeEnabled().value() == true; }},
-      {"camera", [&] { s.switchCamera(); }, "nextCamera", {{"deviceCameraOrientation", "back"}},
+      {"camera",
+       [&] { s.switchCamera(); },
+       "nextCamera",
+       {{"deviceCameraOrientation", "back"}},
        [&] { return s.cameraOrientation().value() == CameraOrientation::back; }},
   };
   for (const auto& c : cases) {

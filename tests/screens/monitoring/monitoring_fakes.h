@@ -120,9 +120,7 @@ class FakeDiscoverer : public DeviceDiscoverer {
   Observable<Unit> updates() const override { return updates_; }
   void disconnectFromGroup() override {}
   void refresh() override {}
-  void setMonitoringRejectedCallback(MonitoringRejectedCallback callback) override {
-    rejected = std::move(callback);
-  }
+  void setMonitoringRejectedCallback(MonitoringRejectedCallback callback) override { rejected = std::move(callback); }
   void setDeviceDirectory(std::shared_ptr<GroupDeviceDirectory>) override {}
 
   std::vector<DiscoveryDevice> devices;

@@ -107,7 +107,7 @@ class MonitoringTest : public ::testing::Test {
 
 TEST(VersionCheck, ComparesTheNumbersFromTheLeft) {
   const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
-      {"1.1.0", true}, {"1.10.0", true}, {"2.0.0", true}, {"1.1.0.5", true}, {"1.0.9", false},
+      {"1.1.0", true}, {"1.10.0", true}, {"2.0.0", true}, {"1.1.0.5", true},     {"1.0.9", false},
       {"1.1", false},  {"1.x.0", false}, {"", false},     {std::nullopt, false}, {"1..0", false}};
   for (const auto& [version, expected] : cases) {
     EXPECT_EQ(isAtLeastVersion(version, "1.1.0"), expected) << version.value_or("(none)");
@@ -156,10 +156,11 @@ TEST_F(MonitoringTest, ActivityTimeCountsFromEachChangeOfActivity) {
 TEST_F(MonitoringTest, TheChildUnitsCapabilitiesAreLoadedWhenItLinks) {
   DeviceResponse phone;
   phone.uuid = kChild;
-  phone.capabilities = R"({"cameras":[{"id":"1","orientation":"front","torch":"none"},)"
-                       R"({"id":"0","orientation":"back","torch":"available"}],"codecs":["VP8"],"isMotionDetectionSupported":true,)"
-                       R"("isMotionRecordingSupported":false,"isMotionSirenSupported":false,"isPlaybackSupported":false,)"
-                       R"("isAudioAnalysisSupported":true})";
+  phone.capabilities =
+      R"({"cameras":[{"id":"1","orientation":"front","torch":"none"},)"
+      R"({"id":"0","orientation":"back","torch":"available"}],"codecs":["VP8"],"isMotionDetectionSupported":true,)"
+      R"("isMotionRecordingSupported":false,"isMotionSirenSupported":false,"isPlaybackSupported":false,)"
+      R"("isAudioAnalysisSupported":true})";
   deviceList = {phone};
   discoverer->devices = {{kChild, DeviceRole::slave, {"a"}, "Phone", std::nullopt, "1.2.0", true}};
   auto vm = makeSubject("a");

@@ -24,7 +24,8 @@ TEST(FaqViewmodel, ItemsOpenIndependentlyAndCloseOneAtATime) {
 TEST(FaqViewmodel, TwentyDistinctQuestionsWithTheirAnswers) {
   const auto& en = lookupAppLocalizations("en");
   const auto items = faqItems();
-  EXPECT_EQ(faqQuestion(items[0], en), "What is the Quilo Baby Monitor and why is it better than a regular baby monitor?");
+  EXPECT_EQ(faqQuestion(items[0], en),
+            "What is the Quilo Baby Monitor and why is it better than a regular baby monitor?");
   EXPECT_EQ(faqQuestion(items[2], en), "How can I pair 2 devices?");
   EXPECT_EQ(faqQuestion(items[11], en), "What to do if I have connection issues?");
   EXPECT_EQ(faqAnswer(items[18], en), en.faq_answer_quilo_19_android());

@@ -19,7 +19,9 @@ using test::runUntil;
 // The backend's videos per baby, newest first, served in pages of 20.
 class FakeRecords : public SubjectsRepository {
  public:
-  Task<Result<std::vector<ApiSubject>>> getSubjects(std::string, bool) override { co_return success(std::vector<ApiSubject>{}); }
+  Task<Result<std::vector<ApiSubject>>> getSubjects(std::string, bool) override {
+    co_return success(std::vector<ApiSubject>{});
+  }
   Task<Result<ApiSubject>> createSubject(std::string, SubjectRequest) override { co_return success(ApiSubject{}); }
   Task<Result<ApiSubject>> updateSubject(std::string, SubjectRequest) override { co_return success(ApiSubject{}); }
   Task<Result<Unit>> deleteSubject(std::string) override { co_return success(); }
@@ -31,7 +33,9 @@ class FakeRecords : public SubjectsRepository {
     ++countLoads;
     std::vector<SubjectVideoCount> counts;
     for (const auto& [id, list] : videos) {
-      if (!list.empty()) counts.push_back(SubjectVideoCount{ApiSubject{id, "Baby " + id, "DEFAULT_1"}, {}, static_cast<std::int64_t>(list.size())});
+      if (!list.empty())
+        counts.push_back(
+            SubjectVideoCount{ApiSubject{id, "Baby " + id, "DEFAULT_1"}, {}, static_cast<std::int64_t>(list.size())});
     }
     co_return success(counts);
   }
@@ -51,7 +55,8 @@ class FakeRecords : public SubjectsRepository {
   Task<Result<Unit>> deleteVideos(std::vector<std::string> ids) override {
     deleted.push_back(ids);
     for (auto& [id, list] : videos)
-      std::erase_if(list, [&](const Content& v) { return std::find(ids.begin(), ids.end(), v.objectUuid) != ids.end(); });
+      std::erase_if(list,
+                    [&](const Content& v) { return std::find(ids.begin(), ids.end(), v.objectUuid) != ids.end(); });
     co_return success();
   }
 

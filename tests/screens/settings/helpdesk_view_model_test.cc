@@ -134,20 +134,26 @@ TEST_F(HelpdeskViewModelTest, EachTopicIsAnsweredAndEachReplyOffersTheTopicsAgai
     std::string chosenText;
     std::string reply;
   } cases[] = {
-      {ChatbotIssue::pairing, true,
+      {ChatbotIssue::pairing,
+       true,
        {"First, make sure both devices are online.", "Second, make sure both devices use the latest app version.",
         s(texts.chatbot_answer_2_part3()), s(texts.chatbot_answer_2_part4()),
         "OR log in to all devices with the same login and password."},
-       "I have a pairing issue.", "assets/images/ic_chatbot_yes.svg"},
-      {ChatbotIssue::connection, false,
+       "I have a pairing issue.",
+       "assets/images/ic_chatbot_yes.svg"},
+      {ChatbotIssue::connection,
+       false,
        {"First, check your router and internet connection.",
         "Second, make sure you use an up-to-date version on all devices.", s(texts.chatbot_answer_3_part3()),
         s(texts.chatbot_answer_3_part4()), s(texts.chatbot_answer_3_part5()),
         "If it does not help, just delete and reinstall the app again."},
-       "I have connection issues.", "assets/images/ic_chatbot_no.svg"},
-      {ChatbotIssue::facebookCommunity, true,
+       "I have connection issues.",
+       "assets/images/ic_chatbot_no.svg"},
+      {ChatbotIssue::facebookCommunity,
+       true,
        {"YOU ARE INVITED!", "Find answers to your questions quickly and become part of the Facebook community!"},
-       s(texts.facebook_comunity()), "assets/images/ic_chatbot_yes.svg"},
+       s(texts.facebook_comunity()),
+       "assets/images/ic_chatbot_yes.svg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosenText);
@@ -178,7 +184,7 @@ TEST_F(HelpdeskViewModelTest, OldOptionsStillAnswerAndOtherLinesDoNot) {
   vm->answerClicked(option(ChatbotIssue::connection));
   vm->confirmationClicked(true);
   const auto size = conversation().size();
-  vm->answerClicked(vm->messages().value()->front());  // a bot line
+  vm->answerClicked(vm->messages().value()->front());       // a bot line
   vm->answerClicked(vm->messages().value()->at(size - 5));  // the answered question
   EXPECT_EQ(conversation().size(), size);
   vm->answerClicked(firstPairing);
@@ -204,9 +210,8 @@ TEST_F(HelpdeskViewModelTest, ValidationAsksForAnAddressOnlyWithoutOne) {
     std::string email, message;
     int expected;  // 0 passes, 1 empty e-mail, 2 invalid e-mail, 3 empty message
   } cases[] = {
-      {true, "", "Hello", 0},   {true, "", "", 3},           {false, "", "Hello", 1},
-      {false, "anna", "Hello", 2}, {false, "a@b", "", 3},    {false, "a@b", "Hello", 0},
-      {std::nullopt, "", "Hello", 1},
+      {true, "", "Hello", 0}, {true, "", "", 3},          {false, "", "Hello", 1},        {false, "anna", "Hello", 2},
+      {false, "a@b", "", 3},  {false, "a@b", "Hello", 0}, {std::nullopt, "", "Hello", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.email + "/" + c.message);
@@ -214,7 +219,8 @@ TEST_F(HelpdeskViewModelTest, ValidationAsksForAnAddressOnlyWithoutOne) {
     if (c.accountHasEmail) {
       email = *c.accountHasEmail ? "anna@example.com" : "";
       // Anonymous accounts carry a placeholder address the backend made up.
-      if (!*c.accountHasEmail) ON_CALL(*user, getUser(_)).WillByDefault([](bool) {
+      if (!*c.accountHasEmail)
+        ON_CALL(*user, getUser(_)).WillByDefault([](bool) {
           UserResponse u;
           u.email = std::string("x") + build::kAnonymousEmailSuffix;
           return test::ready(u);

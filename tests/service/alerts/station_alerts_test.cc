@@ -43,20 +43,48 @@ struct Change {
 TEST_F(StationAlertsTest, EachStatusChangeRaisesItsKindAndNothingElse) {
   const std::vector<Change> table = {
       {"woke up", [](BabyStatus&) {}, [](BabyStatus& s) { s.activity = ActiveState::active; }, {Kind::awake}},
-      {"first report awake is no change", [](BabyStatus& s) { s.activity = ActiveState::unknown; },
-       [](BabyStatus& s) { s.activity = ActiveState::active; }, {}},
-      {"fell asleep", [](BabyStatus& s) { s.activity = ActiveState::active; },
-       [](BabyStatus& s) { s.activity = ActiveState::inactive; }, {}},
-      {"unplugged", [](BabyStatus&) {}, [](BabyStatus& s) { s.battery.state = BatteryState::unplugged; },
+      {"first report awake is no change",
+       [](BabyStatus& s) { s.activity = ActiveState::unknown; },
+       [](BabyStatus& s) { s.activity = ActiveState::active; },
+       {}},
+      {"fell asleep",
+       [](BabyStatus& s) { s.activity = ActiveState::active; },
+       [](BabyStatus& s) { s.activity = ActiveState::inactive; },
+       {}},
+      {"unplugged",
+       [](BabyStatus&) {},
+       [](BabyStatus& s) { s.battery.state = BatteryState::unplugged; },
        {Kind::unplugged}},
-      {"first report unplugged", [](BabyStatus& s) { s.battery = {}; },
-       [](BabyStatus& s) { s.battery = {87, BatteryState::unplugged}; }, {}},
-      {"battery falls below 10", [](BabyStatus& s) { s.battery = {10, BatteryState::unplugged}; },
-       [](BabyStatus& s) { s.battery = {9, BatteryState::unplugged}; }, {Kind::batteryLow}},
-      {"low but charging", [](BabyStatus& s) { s.battery = {10, BatteryState::charging}; },
-       [](BabyStatus& s) { s.battery = {5, BatteryState::charging}; }, {}},
-      {"unplugged while low", [](BabyStatus& s) { s.battery = {5, BatteryState::charging}; },
-       [](BabyStatus& s) { s.battery = {5, BatteryState::unplugged}; }, {Kind::batteryLow, Kind::unplugged}},
+      {"first report unplugged",
+       [](BabyStatus& s) { s.battery = {}; },
+       [](BabyStatus& s) {
+         s.battery = {87, BatteryState::unplugged};
+       },
+       {}},
+      {"battery falls below 10",
+       [](BabyStatus& s) {
+         s.battery = {10, BatteryState::unplugged};
+       },
+       [](BabyStatus& s) {
+         s.battery = {9, BatteryState::unplugged};
+       },
+       {Kind::batteryLow}},
+      {"low but charging",
+       [](BabyStatus& s) {
+         s.battery = {10, BatteryState::charging};
+       },
+       [](BabyStatus& s) {
+         s.battery = {5, BatteryState::charging};
+       },
+       {}},
+      {"unplugged while low",
+       [](BabyStatus& s) {
+         s.battery = {5, BatteryState::charging};
+       },
+       [](BabyStatus& s) {
+         s.battery = {5, BatteryState::unplugged};
+       },
+       {Kind::batteryLow, Kind::unplugged}},
       {"child unit left", [](BabyStatus&) {}, [](BabyStatus& s) { s.childLinked = false; }, {Kind::offline}},
       {"media link drops", [](BabyStatus&) {}, [](BabyStatus& s) { s.mediaLinkUp = false; }, {}},
   };
@@ -123,7 +151,8 @@ TEST_F(StationAlertsTest, AKindTurnedOffIsSilentAndDoesNotUseUpTheMinute) {
 }
 
 TEST(StationAlertSwitches, KeepOnlyTheKindsTurnedOffAndReadBadTextAsAllOn) {
-  const auto switches = StationAlertSwitches{}.with(StationAlertKind::noise, false).with(StationAlertKind::offline, false);
+  const auto switches =
+      StationAlertSwitches{}.with(StationAlertKind::noise, false).with(StationAlertKind::offline, false);
   EXPECT_EQ(switches.toJson(), R"(["noise","offline"])");
   EXPECT_EQ(StationAlertSwitches::fromJson(switches.toJson()), switches);
   EXPECT_EQ(StationAlertSwitches::fromJson(R"(["noise","laterKind",3,"offline"])"), switches);

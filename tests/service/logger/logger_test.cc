@@ -25,9 +25,7 @@ class LoggerTest : public ::testing::Test {
     recorder = std::make_shared<Recorder>();
     Logger::instance().resetForTesting(std::move(config), {recorder});
   }
-  void TearDown() override {
-    Logger::instance().resetForTesting(LoggerConfiguration{}, makeDefaultLoggerServices());
-  }
+  void TearDown() override { Logger::instance().resetForTesting(LoggerConfiguration{}, makeDefaultLoggerServices()); }
   void logOneOfEach() {
     Logger::verbose(LogType::mqtt, "v");
     Logger::debug(LogType::http, "d");

@@ -39,12 +39,15 @@ bool ChildUnit::start() {
   makePairing();
   setFirstAudioHandler([this] { printReceived(); });
   setDecodeIncomingVideo(options_.parentRole);
-  secondTimer_ = g_timeout_add_seconds(1, [](gpointer data) -> gboolean {
-    auto* self = static_cast<ChildUnit*>(data);
-    if (!self->options_.parentRole) self->reportAudioLevel();
-    self->printReceived();
-    return G_SOURCE_CONTINUE;
-  }, this);
+  secondTimer_ = g_timeout_add_seconds(
+      1,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<ChildUnit*>(data);
+        if (!self->options_.parentRole) self->reportAudioLevel();
+        self->printReceived();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
   return connectBroker();
 }
 
@@ -99,12 +102,15 @@ void ChildUnit::moveToGroup(const std::string& group, const std::string& deviceI
   }
   if (leaveMid_ < 0) return finishMove();
   // The goodbye is confirmed by the broker, or given up after two seconds.
-  moveTimer_ = g_timeout_add_seconds(2, [](gpointer data) -> gboolean {
-    auto* self = static_cast<ChildUnit*>(data);
-    self->moveTimer_ = 0;
-    self->finishMove();
-    return G_SOURCE_REMOVE;
-  }, this);
+  moveTimer_ = g_timeout_add_seconds(
+      2,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<ChildUnit*>(data);
+        self->moveTimer_ = 0;
+        self->finishMove();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void ChildUnit::finishMove() {
@@ -138,8 +144,10 @@ void ChildUnit::onConnected() {
   }
   for (const auto& topic : topics) {
     const int mid = mqtt_->subscribe(topic);
-    if (mid < 0) logError("cannot subscribe " + topic);
-    else pendingSubscriptions_.insert(mid);
+    if (mid < 0)
+      logError("cannot subscribe " + topic);
+    else
+      pendingSubscriptions_.insert(mid);
   }
 }
 
@@ -154,14 +162,19 @@ void ChildUnit::onMessage(const std::string& topic, const std::string& bytes) {
   try {
     const Envelope env = parseEnvelope(text);
     if (env.sender == options_.deviceId) return;  // our own message, echoed by the broker
-    if (env.type == "info" && topic == topics_.discovery()) onInfo(env);
-    else if (env.type == "control") onControl(env);
-    else if (env.type == "rtc" && topic == topics_.rtcInbox(options_.deviceId)) onRtc(env);
-    else if (pairing_ && pairing_->handles(topic)) pairing_->onMessage(env);
-    else logInfo("ignoring " + env.type + " \"" + env.subtype + "\" on " + topic);
+    if (env.type == "info" && topic == topics_.discovery())
+      onInfo(env);
+    else if (env.type == "control")
+      onControl(env);
+    else if (env.type == "rtc" && topic == topics_.rtcInbox(options_.deviceId))
+      onRtc(env);
+    else if (pairing_ && pairing_->handles(topic))
+      pairing_->onMessage(env);
+    else
+      logInfo("ignoring " + env.type + " \"" + env.subtype + "\" on " + topic);
   } catch (const std::exception& e) {
-    logError("Failed to parse MQTT message - exception - " + std::string(e.what()) + " (topic " + topic +
-             ", payload " + text + ")");
+    logError("Failed to parse MQTT message - exception - " + std::string(e.what()) + " (topic " + topic + ", payload " +
+             text + ")");
   }
 }
 
@@ -286,8 +299,10 @@ void ChildUnit::onRtc(const Envelope& env) {
   const std::string& peer = env.sender;
   if (mediaDropped_) {
     logInfo("media is down; ignoring rtc \"" + env.subtype + "\" from " + peer);
-    if (env.subtype != "bye") droppedPeers_.insert(peer);
-    else droppedPeers_.erase(peer);
+    if (env.subtype != "bye")
+      droppedPeers_.insert(peer);
+    else
+      droppedPeers_.erase(peer);
     return;
   }
   if (env.subtype == "bye") {
@@ -423,9 +438,8 @@ void ChildUnit::makePairing() {
                                                         : Pairing::Answer::accept;
   Pairing::Link link;
   link.subscribe = [this](const std::string& topic) { return connected_ ? mqtt_->subscribe(topic) : -1; };
-  link.publish = [this](const std::string& topic, const std::string& subtype, const std::optional<std::string>& payload) {
-    publish(topic, "pairing", subtype, payload);
-  };
+  link.publish = [this](const std::string& topic, const std::string& subtype,
+                        const std::optional<std::string>& payload) { publish(topic, "pairing", subtype, payload); };
   // Out of the message dispatch: moving replaces the link that delivered the message.
   link.paired = [this](const std::string& group, const std::string& deviceUuid) {
     postToMain([this, group, deviceUuid] { moveToGroup(group, deviceUuid); });
@@ -436,7 +450,8 @@ void ChildUnit::makePairing() {
 
 // produce-code | consume CODE | pairing-accept | pairing-decline
 bool ChildUnit::pairingCommand(const std::string& verb, std::istringstream& in) {
-  if (verb != "produce-code" && verb != "consume" && verb != "pairing-accept" && verb != "pairing-decline") return false;
+  if (verb != "produce-code" && verb != "consume" && verb != "pairing-accept" && verb != "pairing-decline")
+    return false;
   if (!pairing_) {
     logError("pairing needs --backend");
     return true;
@@ -466,10 +481,13 @@ void ChildUnit::quit() {
     return;
   }
   // The goodbye is confirmed by the broker, or given up after two seconds.
-  g_timeout_add_seconds(2, [](gpointer loop) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }, loop_);
+  g_timeout_add_seconds(
+      2,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_);
 }
 
 void ChildUnit::publish(const std::string& topic, const std::string& type, const std::string& subtype,
@@ -494,11 +512,9 @@ void ChildUnit::sendRtc(const std::string& peer, const std::string& subtype,
 OrderedJson ChildUnit::statusRecord(const std::string& subtype) const {
   const Settings& s = settings_;
   if (subtype == "announce") {
-    return {{"version", options_.appVersion},      {"platform", "android"},
-            {"role", "slave"},                     {"subjectIds", options_.babies},
-            {"deviceName", options_.name},         {"appState", "foreground"},
-            {"isPlaybackActive", false},           {"permissionStatus", 0},
-            {"coreVersion", options_.coreVersion}};
+    return {{"version", options_.appVersion}, {"platform", "android"},       {"role", "slave"},
+            {"subjectIds", options_.babies},  {"deviceName", options_.name}, {"appState", "foreground"},
+            {"isPlaybackActive", false},      {"permissionStatus", 0},       {"coreVersion", options_.coreVersion}};
   }
   if (subtype == "state") return {{"activity", options_.activity}};
   if (subtype == "battery") return {{"level", 87}, {"state", "unplugged"}};
@@ -509,12 +525,16 @@ OrderedJson ChildUnit::statusRecord(const std::string& subtype) const {
   if (subtype == "audioThreshold") return {{"audioThreshold", s.audioThreshold}};
   if (subtype == "audioLevel") return {{"audioLevel", kToneLevelDb}};
   if (subtype == "notificationsSettings") {
-    return {{"batteryCharging", s.notifyCharging}, {"batteryLowLevel", s.notifyLowBattery},
-            {"childDisconnect", s.notifyDisconnect}, {"childAwake", s.notifyAwake}};
+    return {{"batteryCharging", s.notifyCharging},
+            {"batteryLowLevel", s.notifyLowBattery},
+            {"childDisconnect", s.notifyDisconnect},
+            {"childAwake", s.notifyAwake}};
   }
   if (subtype == "motionDetectionSettings") {
-    return {{"enable", s.motionEnable}, {"isSavingVideoEnabled", s.motionSaving},
-            {"isMotionSirenEnabled", s.motionSiren}, {"motionDetectionIntensity", s.motionIntensity}};
+    return {{"enable", s.motionEnable},
+            {"isSavingVideoEnabled", s.motionSaving},
+            {"isMotionSirenEnabled", s.motionSiren},
+            {"motionDetectionIntensity", s.motionIntensity}};
   }
   if (subtype == "audioAnalysisSettings") return {{"enable", s.audioAnalysis}};
   if (subtype == "saveMode") {
@@ -562,8 +582,7 @@ void ChildUnit::printReceived() {
     printedFrames_ = m.videoFrames;
     emitEvent("remote-video " + std::to_string(m.videoFrames));
     if (options_.parentRole && m.lastCounterFrame >= 0) {
-      emitEvent("frame-latency " + std::to_string(m.lastCounterFrame) + " " +
-                std::to_string(m.lastCounterLatencyMs));
+      emitEvent("frame-latency " + std::to_string(m.lastCounterFrame) + " " + std::to_string(m.lastCounterLatencyMs));
     }
   }
 }

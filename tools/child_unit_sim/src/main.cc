@@ -46,22 +46,23 @@ int main(int argc, char** argv) {
 
     // Test hooks, one command per line. End of input only stops reading.
     GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                   [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-                     gchar* line = nullptr;
-                     gsize length = 0;
-                     const GIOStatus s = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-                     if (s == G_IO_STATUS_NORMAL && line) {
-                       std::string text(line, length);
-                       g_free(line);
-                       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-                       static_cast<sim::ChildUnit*>(data)->command(text);
-                       return TRUE;
-                     }
-                     g_free(line);
-                     return s == G_IO_STATUS_AGAIN;
-                   },
-                   &unit);
+    g_io_add_watch(
+        input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
+          gchar* line = nullptr;
+          gsize length = 0;
+          const GIOStatus s = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+          if (s == G_IO_STATUS_NORMAL && line) {
+            std::string text(line, length);
+            g_free(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            static_cast<sim::ChildUnit*>(data)->command(text);
+            return TRUE;
+          }
+          g_free(line);
+          return s == G_IO_STATUS_AGAIN;
+        },
+        &unit);
     g_io_channel_unref(input);
 
     g_main_loop_run(loop);

@@ -128,7 +128,9 @@ GstPadProbeReturn audioCountProbe(GstPad* pad, GstPadProbeInfo* info, gpointer) 
   gAudioSamples += count / std::max(channels, 1);
   gAudibleSamples += audible;
   if (!gFirstAudioSeen.exchange(true)) {
-    postToMain([] { if (gFirstAudioHandler) gFirstAudioHandler(); });
+    postToMain([] {
+      if (gFirstAudioHandler) gFirstAudioHandler();
+    });
   }
   return GST_PAD_PROBE_OK;
 }
@@ -214,8 +216,7 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer) {
     probe = videoCountProbe;
   } else if (media == "video" && (encoding == "VP8" || encoding == "H264")) {
     // Counting whole frames is enough here; decoding would only cost CPU.
-    chain = {make("queue"), make(encoding == "VP8" ? "rtpvp8depay" : "rtph264depay"),
-             make("identity")};
+    chain = {make("queue"), make(encoding == "VP8" ? "rtpvp8depay" : "rtph264depay"), make("identity")};
     probe = frameCountProbe;
   } else {
     chain = {make("queue")};
@@ -296,17 +297,26 @@ OfferChoice chooseFromOffer(const GstSDPMessage* sdp, Codec wanted) {
         int score = 0;
         if (mode && std::string(mode) == "1") score += 2;
         if (profile && std::string(profile).rfind("42", 0) == 0) score += 1;
-        if (score > h264Score) { h264Score = score; h264 = pt; }
+        if (score > h264Score) {
+          h264Score = score;
+          h264 = pt;
+        }
       }
       gst_caps_unref(caps);
     }
   }
   if (wanted == Codec::vp8) {
     choice.videoPt = vp8 >= 0 ? vp8 : h264;
-    if (vp8 < 0 && h264 >= 0) { choice.codec = Codec::h264; logInfo("offer has no VP8, sending H264"); }
+    if (vp8 < 0 && h264 >= 0) {
+      choice.codec = Codec::h264;
+      logInfo("offer has no VP8, sending H264");
+    }
   } else {
     choice.videoPt = h264 >= 0 ? h264 : vp8;
-    if (h264 < 0 && vp8 >= 0) { choice.codec = Codec::vp8; logInfo("offer has no H264, sending VP8"); }
+    if (h264 < 0 && vp8 >= 0) {
+      choice.codec = Codec::vp8;
+      logInfo("offer has no H264, sending VP8");
+    }
   }
   return choice;
 }
@@ -332,7 +342,10 @@ int mlineOfMid(GstElement* webrtc, const std::string& mid) {
   if (desc) {
     for (guint i = 0; i < gst_sdp_message_medias_len(desc->sdp); ++i) {
       const char* value = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(desc->sdp, i), "mid");
-      if (value && mid == value) { found = static_cast<int>(i); break; }
+      if (value && mid == value) {
+        found = static_cast<int>(i);
+        break;
+      }
     }
     gst_webrtc_session_description_free(desc);
   }
@@ -370,8 +383,7 @@ void setDecodeIncomingVideo(bool decode) { gDecodeVideo = decode; }
 void setFirstAudioHandler(std::function<void()> onFirstAudio) { gFirstAudioHandler = std::move(onFirstAudio); }
 
 MediaSession::MediaSession(Config config, SendRtc send, std::function<void()> onIceConnected)
-    : config_(std::move(config)), send_(std::move(send)), onIceConnected_(std::move(onIceConnected)),
-      id_(gNextId++) {
+    : config_(std::move(config)), send_(std::move(send)), onIceConnected_(std::move(onIceConnected)), id_(gNextId++) {
   registry()[id_] = this;
 }
 
@@ -382,8 +394,7 @@ MediaSession::~MediaSession() {
 
 void MediaSession::teardown() {
   if (!pipeline_) return;
-  g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                       GSIZE_TO_POINTER(id_));
+  g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, GSIZE_TO_POINTER(id_));
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_remove_watch(bus);
   gst_object_unref(bus);
@@ -428,8 +439,8 @@ bool MediaSession::buildPipeline(int videoPt, int audioPt) {
     g_object_set(encoder, "key-int-max", 60, "bitrate", bitrate / 1000, nullptr);
     encCaps = capsFilter("video/x-h264,profile=constrained-baseline");
   } else if (encoder) {
-    g_object_set(encoder, "deadline", G_GINT64_CONSTANT(1), "cpu-used", 16, "keyframe-max-dist", 60,
-                 "lag-in-frames", 0, "target-bitrate", bitrate, "threads", 2, nullptr);
+    g_object_set(encoder, "deadline", G_GINT64_CONSTANT(1), "cpu-used", 16, "keyframe-max-dist", 60, "lag-in-frames", 0,
+                 "target-bitrate", bitrate, "threads", 2, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
     gst_util_set_object_arg(G_OBJECT(encoder), "error-resilient", "default");
     encCaps = capsFilter("video/x-vp8");
@@ -442,10 +453,9 @@ bool MediaSession::buildPipeline(int videoPt, int audioPt) {
     g_object_set(vpay, "pt", videoPt, nullptr);
     gst_util_set_object_arg(G_OBJECT(vpay), "picture-id-mode", "15-bit");
   }
-  const std::string videoRtp =
-      std::string("application/x-rtp,media=video,encoding-name=") + (h264 ? "H264" : "VP8") +
-      ",payload=" + std::to_string(videoPt) + ",clock-rate=90000" +
-      (h264 ? ",packetization-mode=(string)1" : "");
+  const std::string videoRtp = std::string("application/x-rtp,media=video,encoding-name=") + (h264 ? "H264" : "VP8") +
+                               ",payload=" + std::to_string(videoPt) + ",clock-rate=90000" +
+                               (h264 ? ",packetization-mode=(string)1" : "");
   GstElement* vrtpCaps = capsFilter(videoRtp);
   // Packets dropped after payloading never reach the retransmission store: the parent sees them lost.
   GstElement* vloss = make("identity");
@@ -474,8 +484,8 @@ bool MediaSession::buildPipeline(int videoPt, int audioPt) {
   if (opus) g_object_set(opus, "bitrate", 48000, nullptr);
   GstElement* apay = make("rtpopuspay");
   if (apay) g_object_set(apay, "pt", audioPt, nullptr);
-  const std::string audioRtp = "application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
-                               std::to_string(audioPt) + ",clock-rate=48000,encoding-params=(string)2";
+  const std::string audioRtp = "application/x-rtp,media=audio,encoding-name=OPUS,payload=" + std::to_string(audioPt) +
+                               ",clock-rate=48000,encoding-params=(string)2";
   GstElement* artpCaps = capsFilter(audioRtp);
   if (!addChain(pipeline_, {asrc, audioVolume_, make("audioconvert"), make("audioresample"),
                             capsFilter("audio/x-raw,rate=48000,channels=2"), aqueue, opus, apay, artpCaps})) {
@@ -508,56 +518,58 @@ bool MediaSession::buildPipeline(int videoPt, int audioPt) {
   }
 
   const gpointer tag = GSIZE_TO_POINTER(id_);
-  g_signal_connect(webrtc_, "on-ice-candidate",
-                   G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
-                     std::string line = candidate ? candidate : "";
-                     postToSession(GPOINTER_TO_SIZE(data), [mline, line](MediaSession& s) {
-                       s.sendLocalCandidate(mline, line);
-                     });
-                   }),
-                   tag);
+  g_signal_connect(
+      webrtc_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
+        std::string line = candidate ? candidate : "";
+        postToSession(GPOINTER_TO_SIZE(data), [mline, line](MediaSession& s) { s.sendLocalCandidate(mline, line); });
+      }),
+      tag);
   g_signal_connect(webrtc_, "on-negotiation-needed",
                    G_CALLBACK(+[](GstElement*, gpointer) { logInfo("webrtcbin asks for negotiation"); }), tag);
-  g_signal_connect(webrtc_, "notify::ice-connection-state",
-                   G_CALLBACK(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
-                     GstWebRTCICEConnectionState state;
-                     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-                     postToSession(GPOINTER_TO_SIZE(data), [state](MediaSession& s) {
-                       GEnumClass* cls = G_ENUM_CLASS(g_type_class_ref(GST_TYPE_WEBRTC_ICE_CONNECTION_STATE));
-                       GEnumValue* v = g_enum_get_value(cls, state);
-                       logInfo("ICE connection state " + std::string(v ? v->value_nick : "?") + " with " +
-                               s.config_.peerId);
-                       g_type_class_unref(cls);
-                       if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED ||
-                           state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED) {
-                         if (!s.iceConnected_) {
-                           s.iceConnected_ = true;
-                           if (s.onIceConnected_) s.onIceConnected_();
-                         }
-                       } else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED ||
-                                  state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED ||
-                                  state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED) {
-                         s.iceConnected_ = false;
-                       }
-                     });
-                   }),
-                   tag);
+  g_signal_connect(
+      webrtc_, "notify::ice-connection-state", G_CALLBACK(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
+        GstWebRTCICEConnectionState state;
+        g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+        postToSession(GPOINTER_TO_SIZE(data), [state](MediaSession& s) {
+          GEnumClass* cls = G_ENUM_CLASS(g_type_class_ref(GST_TYPE_WEBRTC_ICE_CONNECTION_STATE));
+          GEnumValue* v = g_enum_get_value(cls, state);
+          logInfo("ICE connection state " + std::string(v ? v->value_nick : "?") + " with " + s.config_.peerId);
+          g_type_class_unref(cls);
+          if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED ||
+              state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED) {
+            if (!s.iceConnected_) {
+              s.iceConnected_ = true;
+              if (s.onIceConnected_) s.onIceConnected_();
+            }
+          } else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED ||
+                     state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED ||
+                     state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED) {
+            s.iceConnected_ = false;
+          }
+        });
+      }),
+      tag);
   g_signal_connect(webrtc_, "pad-added", G_CALLBACK(onIncomingPad), tag);
 
   GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_add_watch(bus, [](GstBus*, GstMessage* msg, gpointer) -> gboolean {
-    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING) {
-      GError* error = nullptr;
-      gchar* debug = nullptr;
-      if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) gst_message_parse_error(msg, &error, &debug);
-      else gst_message_parse_warning(msg, &error, &debug);
-      logError(std::string("media: ") + GST_OBJECT_NAME(msg->src) + ": " + (error ? error->message : "") +
-               (debug ? std::string(" (") + debug + ")" : ""));
-      if (error) g_error_free(error);
-      g_free(debug);
-    }
-    return TRUE;
-  }, nullptr);
+  gst_bus_add_watch(
+      bus,
+      [](GstBus*, GstMessage* msg, gpointer) -> gboolean {
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING) {
+          GError* error = nullptr;
+          gchar* debug = nullptr;
+          if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+            gst_message_parse_error(msg, &error, &debug);
+          else
+            gst_message_parse_warning(msg, &error, &debug);
+          logError(std::string("media: ") + GST_OBJECT_NAME(msg->src) + ": " + (error ? error->message : "") +
+                   (debug ? std::string(" (") + debug + ")" : ""));
+          if (error) g_error_free(error);
+          g_free(debug);
+        }
+        return TRUE;
+      },
+      nullptr);
   gst_object_unref(bus);
 
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -601,11 +613,8 @@ void MediaSession::negotiate() {
       }
       break;
     }
-    case GST_WEBRTC_SIGNALING_STATE_STABLE:
-      createOffer();
-      break;
-    default:
-      logInfo("negotiation requested while answering; ignored");
+    case GST_WEBRTC_SIGNALING_STATE_STABLE: createOffer(); break;
+    default: logInfo("negotiation requested while answering; ignored");
   }
 }
 
@@ -670,9 +679,12 @@ void MediaSession::handleSdp(const std::optional<Json>& payload) {
     return;
   }
   GstWebRTCSDPType sdpType;
-  if (type == "offer") sdpType = GST_WEBRTC_SDP_TYPE_OFFER;
-  else if (type == "answer") sdpType = GST_WEBRTC_SDP_TYPE_ANSWER;
-  else if (type == "pranswer") sdpType = GST_WEBRTC_SDP_TYPE_PRANSWER;
+  if (type == "offer")
+    sdpType = GST_WEBRTC_SDP_TYPE_OFFER;
+  else if (type == "answer")
+    sdpType = GST_WEBRTC_SDP_TYPE_ANSWER;
+  else if (type == "pranswer")
+    sdpType = GST_WEBRTC_SDP_TYPE_PRANSWER;
   else {
     logError("unsupported sdp type " + type);
     return;
@@ -750,8 +762,7 @@ void MediaSession::onRemoteApplied(GstWebRTCSDPType type, bool ok, const std::st
       [](GstPromise* p, gpointer data) {
         GstWebRTCSessionDescription* answer = nullptr;
         if (gst_promise_wait(p) == GST_PROMISE_RESULT_REPLIED && gst_promise_get_reply(p)) {
-          gst_structure_get(gst_promise_get_reply(p), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer,
-                            nullptr);
+          gst_structure_get(gst_promise_get_reply(p), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
         }
         gst_promise_unref(p);
         postToSession(GPOINTER_TO_SIZE(data), [answer](MediaSession& s) {
@@ -791,8 +802,10 @@ void MediaSession::handleAddIce(const std::optional<Json>& payload) {
       const int index = static_cast<int>(readInt(item, "sdpMLineIndex"));
       const auto mid = readOptText(item, "sdpMid");
       if (line.empty()) continue;  // end of candidates
-      if (!remoteSet_) pendingCandidates_.push_back({index, mid, line});
-      else addRemoteCandidate(index, mid, line);
+      if (!remoteSet_)
+        pendingCandidates_.push_back({index, mid, line});
+      else
+        addRemoteCandidate(index, mid, line);
     } catch (const WireError& e) {
       logError(std::string("bad candidate: ") + e.what());
     }

@@ -21,8 +21,8 @@ namespace sim {
 
 // Counts of media received from peers, over the whole run (all sessions).
 struct ReceivedMedia {
-  std::uint64_t audioSamples = 0;     // decoded sample frames
-  std::uint64_t audibleSamples = 0;   // of which louder than about -50 dBFS
+  std::uint64_t audioSamples = 0;    // decoded sample frames
+  std::uint64_t audibleSamples = 0;  // of which louder than about -50 dBFS
   std::uint64_t videoFrames = 0;
   // Latest frame counter read from the peer's picture, and how old its stamp was on arrival.
   std::int64_t lastCounterFrame = -1;
@@ -94,7 +94,7 @@ class MediaSession {
   GstElement* videoSrc_ = nullptr;
   GstElement* videoValve_ = nullptr;
   GstElement* audioVolume_ = nullptr;
-  bool busy_ = false;            // a remote description is being applied
+  bool busy_ = false;  // a remote description is being applied
   bool remoteSet_ = false;
   bool iceConnected_ = false;
   struct PendingCandidate {

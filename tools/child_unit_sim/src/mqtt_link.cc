@@ -33,8 +33,7 @@ bool MqttLink::start() {
   mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   if (!config_.user.empty() &&
       mosquitto_username_pw_set(client_, config_.user.c_str(),
-                                config_.password.empty() ? nullptr : config_.password.c_str()) !=
-          MOSQ_ERR_SUCCESS) {
+                                config_.password.empty() ? nullptr : config_.password.c_str()) != MOSQ_ERR_SUCCESS) {
     logError("cannot set broker credentials");
     return false;
   }
@@ -52,22 +51,30 @@ bool MqttLink::start() {
       logError(std::string("broker refused the connection: ") + mosquitto_connack_string(rc));
       return;
     }
-    postToMain([link] { if (link->onConnected) link->onConnected(); });
+    postToMain([link] {
+      if (link->onConnected) link->onConnected();
+    });
   });
   mosquitto_disconnect_callback_set(client_, [](mosquitto*, void* self, int rc) {
     auto* link = static_cast<MqttLink*>(self);
-    postToMain([link, rc] { if (link->onDisconnected) link->onDisconnected(rc); });
+    postToMain([link, rc] {
+      if (link->onDisconnected) link->onDisconnected(rc);
+    });
   });
   mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int mid, int count, const int* granted) {
     auto* link = static_cast<MqttLink*>(self);
     for (int i = 0; i < count; ++i) {
       if (granted[i] > 2) logError("broker refused a subscription (message id " + std::to_string(mid) + ")");
     }
-    postToMain([link, mid] { if (link->onSubscribed) link->onSubscribed(mid); });
+    postToMain([link, mid] {
+      if (link->onSubscribed) link->onSubscribed(mid);
+    });
   });
   mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int mid) {
     auto* link = static_cast<MqttLink*>(self);
-    postToMain([link, mid] { if (link->onPublished) link->onPublished(mid); });
+    postToMain([link, mid] {
+      if (link->onPublished) link->onPublished(mid);
+    });
   });
   mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* msg) {
     auto* link = static_cast<MqttLink*>(self);
@@ -110,8 +117,8 @@ int MqttLink::subscribe(const std::string& topic) {
 int MqttLink::publish(const std::string& topic, const std::string& payload) {
   int mid = -1;
   if (!client_) return -1;
-  const int rc = mosquitto_publish(client_, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                                   payload.data(), 1, false);
+  const int rc =
+      mosquitto_publish(client_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
   if (rc != MOSQ_ERR_SUCCESS) {
     logError("publish on " + topic + " failed: " + mosquitto_strerror(rc));
     return -1;

@@ -39,9 +39,9 @@ struct Options {
   std::string backend;  // base address ending with "/"; empty: no pairing
   std::string backendCa;
   std::string apiKey;
-  bool produceCode = false;                 // produce a code once ready
-  std::optional<std::string> consumeCode;   // consume this code once ready
-  std::string pairingAnswer = "accept";     // accept | decline | ask (wait for a stdin answer)
+  bool produceCode = false;                // produce a code once ready
+  std::optional<std::string> consumeCode;  // consume this code once ready
+  std::string pairingAnswer = "accept";    // accept | decline | ask (wait for a stdin answer)
   // Hidden: play the parent side of the media link towards `peer` (media self-tests only).
   bool parentRole = false;
   std::string peer;

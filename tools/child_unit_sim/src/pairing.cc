@@ -71,10 +71,13 @@ void Pairing::join(const nlohmann::json& codeResponse, Role role) {
     }
     emitEvent("pairing-consumed " + group_);
     stopRequests();
-    requestTimer_ = g_timeout_add(kRequestIntervalMs, [](gpointer data) -> gboolean {
-      static_cast<Pairing*>(data)->sendRequest();
-      return G_SOURCE_CONTINUE;
-    }, this);
+    requestTimer_ = g_timeout_add(
+        kRequestIntervalMs,
+        [](gpointer data) -> gboolean {
+          static_cast<Pairing*>(data)->sendRequest();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   } catch (const std::exception& e) {
     emitEvent(std::string("pairing-error unreadable-answer ") + e.what());
   }

@@ -12,19 +12,45 @@ constexpr std::array<std::string_view, 5> kTypes = {"rtc", "status", "control", 
 
 const std::vector<std::string_view>& subtypesOf(std::string_view type) {
   static const std::vector<std::string_view> rtc = {"sdp", "addIce", "removeIce", "bye"};
-  static const std::vector<std::string_view> status = {
-      "state", "audioLevel", "audioThreshold", "torch", "torchAvailable", "currentCameraId",
-      "battery", "notificationsSettings", "motionDetectionSettings", "audioAnalysisSettings",
-      "connectivity", "vpn", "motion", "audioAnalysis", "speak", "videoPlayback", "lullaby",
-      "cameraServer", "saveMode", "playback"};
-  static const std::vector<std::string_view> control = {
-      "audio", "video", "speakVideo", "videoPlayback", "torch", "playLullaby", "audioThreshold",
-      "audioLevel", "nextCamera", "callToMonitor", "notificationsSettings",
-      "motionDetectionSettings", "audioAnalysisSettings", "takeSnapshot", "cameraServer",
-      "saveMode", "playback"};
+  static const std::vector<std::string_view> status = {"state",
+                                                       "audioLevel",
+                                                       "audioThreshold",
+                                                       "torch",
+                                                       "torchAvailable",
+                                                       "currentCameraId",
+                                                       "battery",
+                                                       "notificationsSettings",
+                                                       "motionDetectionSettings",
+                                                       "audioAnalysisSettings",
+                                                       "connectivity",
+                                                       "vpn",
+                                                       "motion",
+                                                       "audioAnalysis",
+                                                       "speak",
+                                                       "videoPlayback",
+                                                       "lullaby",
+                                                       "cameraServer",
+                                                       "saveMode",
+                                                       "playback"};
+  static const std::vector<std::string_view> control = {"audio",
+                                                        "video",
+                                                        "speakVideo",
+                                                        "videoPlayback",
+                                                        "torch",
+                                                        "playLullaby",
+                                                        "audioThreshold",
+                                                        "audioLevel",
+                                                        "nextCamera",
+                                                        "callToMonitor",
+                                                        "notificationsSettings",
+                                                        "motionDetectionSettings",
+                                                        "audioAnalysisSettings",
+                                                        "takeSnapshot",
+                                                        "cameraServer",
+                                                        "saveMode",
+                                                        "playback"};
   static const std::vector<std::string_view> info = {
-      "ping", "pong", "bye", "deviceDeleted", "monitoringAccepted", "monitoringRejected",
-      "deviceUpdated", "snapshot"};
+      "ping", "pong", "bye", "deviceDeleted", "monitoringAccepted", "monitoringRejected", "deviceUpdated", "snapshot"};
   static const std::vector<std::string_view> pairing = {"request", "response", "responseack"};
   if (type == "rtc") return rtc;
   if (type == "status") return status;
@@ -41,13 +67,22 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     const auto b = static_cast<unsigned char>(s[i + k]);
     return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
   };
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   if ((b0 & 0xE0) == 0xC0) {
     const int c1 = cont(1);
-    if (c1 >= 0) { i += 2; return ((b0 & 0x1F) << 6) | c1; }
+    if (c1 >= 0) {
+      i += 2;
+      return ((b0 & 0x1F) << 6) | c1;
+    }
   } else if ((b0 & 0xF0) == 0xE0) {
     const int c1 = cont(1), c2 = cont(2);
-    if (c1 >= 0 && c2 >= 0) { i += 3; return ((b0 & 0x0F) << 12) | (c1 << 6) | c2; }
+    if (c1 >= 0 && c2 >= 0) {
+      i += 3;
+      return ((b0 & 0x0F) << 12) | (c1 << 6) | c2;
+    }
   } else if ((b0 & 0xF8) == 0xF0) {
     const int c1 = cont(1), c2 = cont(2), c3 = cont(3);
     if (c1 >= 0 && c2 >= 0 && c3 >= 0) {

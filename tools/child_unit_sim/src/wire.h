@@ -38,8 +38,8 @@ std::string buildEnvelope(std::string_view sender, std::int64_t timestampMs, std
 struct Envelope {
   std::string sender;
   std::int64_t timestamp = 0;
-  std::string type;     // canonical wire name ("rtc", "status", ...)
-  std::string subtype;  // canonical wire name of the subtype within the type
+  std::string type;          // canonical wire name ("rtc", "status", ...)
+  std::string subtype;       // canonical wire name of the subtype within the type
   std::optional<Json> data;  // absent key and null both give nothing
 };
 

@@ -24,8 +24,8 @@ void eraseIf(std::vector<T>& items, Pred pred) {
 
 // Length in characters, not bytes.
 std::size_t utf8Length(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](unsigned char c) { return (c & 0xc0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xc0) != 0x80; }));
 }
 
 }  // namespace
@@ -72,8 +72,7 @@ void Backend::authenticate(Call& call, Access access) {
   if (access == Access::apiKey) {
     if (!apiKey || apiKey->empty()) {
       throw ApiError(403, ApiErrorCode::unathorizedRequestWrongAutentication,
-                     authorization ? "This endpoint takes the API key, not a bearer token"
-                                   : "API key is missing");
+                     authorization ? "This endpoint takes the API key, not a bearer token" : "API key is missing");
     }
     bool known = std::any_of(config_.apiKeys.begin(), config_.apiKeys.end(),
                              [&](const std::string& k) { return constantTimeEquals(k, *apiKey); });
@@ -95,12 +94,9 @@ void Backend::authenticate(Call& call, Access access) {
   std::string lowered = lowerAscii(*authorization);
   bool isBearer = lowered == scheme || lowered.rfind(scheme + " ", 0) == 0;
   if (!isBearer) {
-    throw ApiError(401, ApiErrorCode::unauthorizedRequest,
-                   "Authorization header is not a bearer token");
+    throw ApiError(401, ApiErrorCode::unauthorizedRequest, "Authorization header is not a bearer token");
   }
-  std::string token = authorization->size() > scheme.size()
-                          ? authorization->substr(scheme.size() + 1)
-                          : std::string();
+  std::string token = authorization->size() > scheme.size() ? authorization->substr(scheme.size() + 1) : std::string();
   Session* session = token.empty() ? nullptr : findSession(token);
   if (!session || !findUser(session->userUuid)) {
     throw ApiError(401, ApiErrorCode::tokenDoesNotExisRoqServerError, "Unknown access token");
@@ -114,8 +110,8 @@ void Backend::authenticate(Call& call, Access access) {
   // Requests sent under a stale identity are allowed but worth seeing in the log.
   auto claimed = call.header("x-user-uuid");
   if (claimed && *claimed != call.userUuid) {
-    std::cerr << "sandbox_backend: warning: x-user-uuid " << *claimed
-              << " differs from the token's user " << call.userUuid << std::endl;
+    std::cerr << "sandbox_backend: warning: x-user-uuid " << *claimed << " differs from the token's user "
+              << call.userUuid << std::endl;
   }
 }
 
@@ -125,8 +121,7 @@ std::string Backend::platformOfKey(const std::string& key) const {
   std::string prefix = key.substr(0, key.size() - 37);
   for (const char* platform : {"android", "ios", "macos", "windows", "linux", "web"}) {
     std::string name = platform;
-    if (prefix.size() >= name.size() && prefix.compare(prefix.size() - name.size(),
-                                                       name.size(), name) == 0) {
+    if (prefix.size() >= name.size() && prefix.compare(prefix.size() - name.size(), name.size(), name) == 0) {
       return name;
     }
   }
@@ -139,8 +134,7 @@ User* Backend::findUser(const std::string& uuid) {
 
 User* Backend::findUserByEmail(const std::string& email) {
   std::string wanted = lowerAscii(email);
-  return findIn(store_.state().users,
-                [&](const User& u) { return lowerAscii(u.email) == wanted; });
+  return findIn(store_.state().users, [&](const User& u) { return lowerAscii(u.email) == wanted; });
 }
 
 Group* Backend::findGroup(const std::string& uuid) {
@@ -156,8 +150,7 @@ Subject* Backend::findSubject(const std::string& uuid) {
 }
 
 Session* Backend::findSession(const std::string& accessToken) {
-  return findIn(store_.state().sessions,
-                [&](const Session& s) { return s.accessToken == accessToken; });
+  return findIn(store_.state().sessions, [&](const Session& s) { return s.accessToken == accessToken; });
 }
 
 User& Backend::caller(const Call& call) {
@@ -207,9 +200,8 @@ Subject& Backend::requireCallerSubject(const Call& call, const std::string& subj
   return *subject;
 }
 
-User& Backend::createUser(const std::string& email, const std::string& password,
-                          const std::string& signupChannel, bool anonymous,
-                          bool newsletterAllowed) {
+User& Backend::createUser(const std::string& email, const std::string& password, const std::string& signupChannel,
+                          bool anonymous, bool newsletterAllowed) {
   State& state = store_.state();
   int64_t now = nowMs();
   User user;
@@ -255,8 +247,7 @@ void Backend::deleteSubject(const std::string& subjectUuid) {
     store_.removeFile(subject->imageFile);
   }
   eraseIf(state.videos, [&](const Video& v) { return v.subjectUuid == subjectUuid; });
-  eraseIf(state.subscriptions,
-          [&](const Subscription& s) { return s.subjectUuid == subjectUuid; });
+  eraseIf(state.subscriptions, [&](const Subscription& s) { return s.subjectUuid == subjectUuid; });
   eraseIf(state.subjects, [&](const Subject& s) { return s.uuid == subjectUuid; });
 }
 
@@ -287,12 +278,10 @@ void Backend::commit() {
   State& state = store_.state();
   int64_t now = nowMs();
   eraseIf(state.sessions, [&](const Session& s) {
-    bool refreshDead = s.refreshExpiresAt <= now ||
-                       (s.rotatedAt != 0 && now - s.rotatedAt > kRefreshGraceMs);
+    bool refreshDead = s.refreshExpiresAt <= now || (s.rotatedAt != 0 && now - s.rotatedAt > kRefreshGraceMs);
     return refreshDead && s.accessExpiresAt <= now;
   });
-  eraseIf(state.pairingCodes,
-          [&](const PairingCode& p) { return p.expiresAt + kExpiredCodeKeepMs <= now; });
+  eraseIf(state.pairingCodes, [&](const PairingCode& p) { return p.expiresAt + kExpiredCodeKeepMs <= now; });
   store_.save();
 }
 

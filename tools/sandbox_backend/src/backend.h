@@ -68,8 +68,8 @@ class Backend {
   Subject& requireCallerSubject(const Call& call, const std::string& subjectUuid);
 
   // Changes.
-  User& createUser(const std::string& email, const std::string& password,
-                   const std::string& signupChannel, bool anonymous, bool newsletterAllowed);
+  User& createUser(const std::string& email, const std::string& password, const std::string& signupChannel,
+                   bool anonymous, bool newsletterAllowed);
   void setPassword(User& user, const std::string& password);
   Session startSession(const std::string& userUuid, const std::string& deviceUuid);
   void deleteSubject(const std::string& subjectUuid);

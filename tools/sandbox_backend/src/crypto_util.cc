@@ -4,8 +4,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -27,14 +27,13 @@ std::string formatUuid(std::string bytes) {
   bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
   std::string hex = toHex(reinterpret_cast<const unsigned char*>(bytes.data()), 16);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20, 12);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12);
 }
 
 std::string rawSha256(std::string_view data) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(data.data()),
-                    static_cast<gssize>(data.size()));
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(checksum, digest, &length);
@@ -69,8 +68,7 @@ std::string randomDigits(int count) {
   std::string pool = randomBytes(static_cast<std::size_t>(count) * 2);
   for (int i = 0; i < count; ++i) {
     // Two bytes per digit keeps the modulo bias negligible.
-    unsigned value = (static_cast<unsigned char>(pool[2 * i]) << 8) |
-                     static_cast<unsigned char>(pool[2 * i + 1]);
+    unsigned value = (static_cast<unsigned char>(pool[2 * i]) << 8) | static_cast<unsigned char>(pool[2 * i + 1]);
     result.push_back(static_cast<char>('0' + value % 10));
   }
   return result;
@@ -84,10 +82,8 @@ std::string sha256Hex(std::string_view data) {
 std::string sha256Raw(std::string_view data) { return rawSha256(data); }
 
 std::string hmacSha256(std::string_view key, std::string_view data) {
-  GHmac* hmac = g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()),
-                           key.size());
-  g_hmac_update(hmac, reinterpret_cast<const guchar*>(data.data()),
-                static_cast<gssize>(data.size()));
+  GHmac* hmac = g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size());
+  g_hmac_update(hmac, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_hmac_get_digest(hmac, digest, &length);
@@ -182,9 +178,9 @@ std::string formatTimestamp(int64_t ms) {
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d+0000",
-                parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                parts.tm_min, parts.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d+0000", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                static_cast<int>(ms % 1000));
   return buffer;
 }
 

@@ -40,8 +40,7 @@ std::string uriEscape(const std::string& text) {
 }
 
 // `uri` with the parameters added to its query, in the given order.
-std::string withQuery(const std::string& uri,
-                      const std::vector<std::pair<std::string, std::string>>& params) {
+std::string withQuery(const std::string& uri, const std::vector<std::pair<std::string, std::string>>& params) {
   std::string out = uri;
   char separator = out.find('?') == std::string::npos ? '?' : '&';
   for (const auto& [name, value] : params) {
@@ -60,8 +59,7 @@ bool isLoopbackRedirect(const std::string& uri) {
   const char* scheme = g_uri_get_scheme(parsed);
   const char* host = g_uri_get_host(parsed);
   bool ok = scheme && std::string(scheme) == "http" && host &&
-            (std::string(host) == "127.0.0.1" || std::string(host) == "::1" ||
-             std::string(host) == "localhost") &&
+            (std::string(host) == "127.0.0.1" || std::string(host) == "::1" || std::string(host) == "localhost") &&
             !g_uri_get_userinfo(parsed) && !g_uri_get_fragment(parsed);
   g_uri_unref(parsed);
   return ok;
@@ -70,13 +68,11 @@ bool isLoopbackRedirect(const std::string& uri) {
 // RFC 7636 §4.1: 43 to 128 characters of [A-Z] [a-z] [0-9] "-" "." "_" "~".
 bool isPkceText(const std::string& text) {
   if (text.size() < 43 || text.size() > 128) return false;
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; });
 }
 
-std::optional<std::string> param(const std::map<std::string, std::string>& params,
-                                 const std::string& name) {
+std::optional<std::string> param(const std::map<std::string, std::string>& params, const std::string& name) {
   auto it = params.find(name);
   if (it == params.end() || it->second.empty()) return std::nullopt;
   return it->second;
@@ -85,8 +81,8 @@ std::optional<std::string> param(const std::map<std::string, std::string>& param
 // application/x-www-form-urlencoded into a map; nothing when it does not parse.
 std::optional<std::map<std::string, std::string>> decodeForm(const std::string& body) {
   GError* error = nullptr;
-  GHashTable* table = g_uri_parse_params(body.c_str(), static_cast<gssize>(body.size()), "&",
-                                         G_URI_PARAMS_WWW_FORM, &error);
+  GHashTable* table =
+      g_uri_parse_params(body.c_str(), static_cast<gssize>(body.size()), "&", G_URI_PARAMS_WWW_FORM, &error);
   if (!table) {
     g_clear_error(&error);
     return std::nullopt;
@@ -118,8 +114,8 @@ const char kStyle[] =
 std::string document(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>" +
-         htmlEscape(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<main>\n" +
-         body + "</main>\n</body>\n</html>\n";
+         htmlEscape(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<main>\n" + body +
+         "</main>\n</body>\n</html>\n";
 }
 
 Reply htmlReply(int status, std::string html) {
@@ -134,8 +130,8 @@ Reply htmlReply(int status, std::string html) {
 // Google's way of refusing a request whose client or redirect cannot be trusted: a page, no
 // redirect.
 Reply errorPage(int status, const std::string& error, const std::string& description) {
-  std::string body = "<h1>Error " + std::to_string(status) + ": " + htmlEscape(error) +
-                     "</h1>\n<p id=\"error\">" + htmlEscape(description) + "</p>\n";
+  std::string body = "<h1>Error " + std::to_string(status) + ": " + htmlEscape(error) + "</h1>\n<p id=\"error\">" +
+                     htmlEscape(description) + "</p>\n";
   return htmlReply(status, document("Error " + std::to_string(status) + " (" + error + ")", body));
 }
 
@@ -163,21 +159,18 @@ Reply consentPage(const std::string& clientId, const std::string& scope, const s
                   const std::string& email, const std::string& redirect) {
   std::string body;
   body += "<h1>Sign in with Google (sandbox)</h1>\n";
-  body += "<p><b id=\"client\">" + htmlEscape(clientId) +
-          "</b> wants to access your Google Account.</p>\n";
-  body += "<p>This will allow it to see your e-mail address (scope <code id=\"scope\">" +
-          htmlEscape(scope) + "</code>).</p>\n";
+  body += "<p><b id=\"client\">" + htmlEscape(clientId) + "</b> wants to access your Google Account.</p>\n";
+  body += "<p>This will allow it to see your e-mail address (scope <code id=\"scope\">" + htmlEscape(scope) +
+          "</code>).</p>\n";
   body += "<form method=\"post\" action=\"/" + std::string(kConsentPath) + "\">\n";
   body += "<input type=\"hidden\" name=\"request\" value=\"" + htmlEscape(requestId) + "\">\n";
   body += "<label for=\"email\">Test account</label>\n";
-  body += "<input id=\"email\" name=\"email\" type=\"email\" value=\"" +
-          htmlEscape(email) + "\">\n";
+  body += "<input id=\"email\" name=\"email\" type=\"email\" value=\"" + htmlEscape(email) + "\">\n";
   body += "<div class=\"actions\">\n";
   body += "<button id=\"deny\" type=\"submit\" name=\"decision\" value=\"deny\">Deny</button>\n";
   body += "<button id=\"allow\" type=\"submit\" name=\"decision\" value=\"allow\">Allow</button>\n";
   body += "</div>\n</form>\n";
-  body += "<p class=\"small\">Answers go to <span id=\"redirect\">" + htmlEscape(redirect) +
-          "</span></p>\n";
+  body += "<p class=\"small\">Answers go to <span id=\"redirect\">" + htmlEscape(redirect) + "</span></p>\n";
   return htmlReply(200, document("Sign in - Google Accounts (sandbox)", body));
 }
 
@@ -239,8 +232,7 @@ Reply GoogleOAuth::authorize(const Call& call) {
   // From here the redirect address is trusted: errors go back to it (RFC 6749 §4.1.2.1).
   auto state = param(q, "state");
   auto redirectError = [&](const std::string& error, const std::string& description) {
-    std::vector<std::pair<std::string, std::string>> params = {{"error", error},
-                                                               {"error_description", description}};
+    std::vector<std::pair<std::string, std::string>> params = {{"error", error}, {"error_description", description}};
     if (state) params.emplace_back("state", *state);
     return redirectTo(302, withQuery(*redirectUri, params));
   };
@@ -259,8 +251,7 @@ Reply GoogleOAuth::authorize(const Call& call) {
   if (!method || *method != "S256") {
     return redirectError("invalid_request", "code_challenge_method must be S256.");
   }
-  if (challenge->size() != 43 || !isPkceText(*challenge) ||
-      challenge->find_first_of(".~") != std::string::npos) {
+  if (challenge->size() != 43 || !isPkceText(*challenge) || challenge->find_first_of(".~") != std::string::npos) {
     return redirectError("invalid_request",
                          "code_challenge must be a SHA-256 digest in URL-safe Base64 without padding.");
   }
@@ -289,8 +280,7 @@ Reply GoogleOAuth::consent(const Call& call) {
   auto requestId = param(*form, "request");
   auto found = requestId ? pending_.find(*requestId) : pending_.end();
   if (found == pending_.end()) {
-    return errorPage(400, "invalid_request",
-                     "This sign-in request is unknown, expired or already answered.");
+    return errorPage(400, "invalid_request", "This sign-in request is unknown, expired or already answered.");
   }
   Pending pending = found->second;
   pending_.erase(found);  // one decision per request
@@ -377,8 +367,7 @@ Reply GoogleOAuth::token(const Call& call) {
   }
   auto verifier = param(params, "code_verifier");
   if (!verifier) return tokenError(400, "invalid_grant", "Missing code verifier.");
-  if (!isPkceText(*verifier) ||
-      !constantTimeEquals(base64UrlEncode(sha256Raw(*verifier)), grant.codeChallenge)) {
+  if (!isPkceText(*verifier) || !constantTimeEquals(base64UrlEncode(sha256Raw(*verifier)), grant.codeChallenge)) {
     return tokenError(400, "invalid_grant", "Invalid code verifier.");
   }
 

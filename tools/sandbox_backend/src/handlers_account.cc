@@ -13,8 +13,7 @@ const std::string kApi = "quilo2-controller/v1/";
 
 void validateEmail(const std::string& email, const Config& config) {
   auto at = email.find('@');
-  bool shaped = at != std::string::npos && at > 0 && at + 1 < email.size() &&
-                email.find(' ') == std::string::npos;
+  bool shaped = at != std::string::npos && at > 0 && at + 1 < email.size() && email.find(' ') == std::string::npos;
   if (!shaped) throw ApiError(400, ApiErrorCode::userRegistrationError, "Not an e-mail address");
   std::string lower = lowerAscii(email);
   for (const std::string& suffix : {config.anonymousEmailSuffix, config.noEmailSuffix}) {
@@ -26,8 +25,7 @@ void validateEmail(const std::string& email, const Config& config) {
 }
 
 bool passwordMatches(const User& user, const std::string& password) {
-  return !user.passwordHash.empty() &&
-         constantTimeEquals(hashPassword(user.salt, password), user.passwordHash);
+  return !user.passwordHash.empty() && constantTimeEquals(hashPassword(user.salt, password), user.passwordHash);
 }
 
 bool parseFlag(const Call& call, const char* name) {
@@ -37,8 +35,7 @@ bool parseFlag(const Call& call, const char* name) {
   }
   if (*value == "true") return true;
   if (*value == "false") return false;
-  throw ApiError(400, ApiErrorCode::badRequest,
-                 std::string("Query \"") + name + "\" must be true or false");
+  throw ApiError(400, ApiErrorCode::badRequest, std::string("Query \"") + name + "\" must be true or false");
 }
 
 struct GoogleIdentity {
@@ -71,8 +68,7 @@ GoogleIdentity verifyGoogleIdToken(const std::string& token, const Config& confi
   if (stringOr(headerJson, "alg") != "HS256") {
     throw ApiError(400, ApiErrorCode::jwtParsingError, "Identity token algorithm must be HS256");
   }
-  std::string expected =
-      hmacSha256(config.googleIssuerSecret, token.substr(0, secondDot));
+  std::string expected = hmacSha256(config.googleIssuerSecret, token.substr(0, secondDot));
   if (!constantTimeEquals(expected, *signature)) {
     throw ApiError(400, ApiErrorCode::jwtUndefinedError, "Identity token signature is wrong");
   }
@@ -97,8 +93,7 @@ GoogleIdentity verifyGoogleIdToken(const std::string& token, const Config& confi
   if (claims["exp"].get<double>() <= nowSeconds) {
     throw ApiError(400, ApiErrorCode::expiredJwtToken, "Identity token has expired");
   }
-  if (claims.contains("nbf") && claims["nbf"].is_number() &&
-      claims["nbf"].get<double>() > nowSeconds + 60) {
+  if (claims.contains("nbf") && claims["nbf"].is_number() && claims["nbf"].get<double>() > nowSeconds + 60) {
     throw ApiError(400, ApiErrorCode::jwtUndefinedError, "Identity token is not valid yet");
   }
   GoogleIdentity identity;
@@ -181,8 +176,7 @@ void Backend::installAccountRoutes(Router& router) {
         throw ApiError(409, ApiErrorCode::userAlreadyExistsError, "The user already exists");
       }
       if (!passwordMatches(*existing, password)) {
-        throw ApiError(400, ApiErrorCode::differentExistingUserPassword,
-                       "Existing account has another password");
+        throw ApiError(400, ApiErrorCode::differentExistingUserPassword, "Existing account has another password");
       }
       device.groupUuid = existing->groupUuid;
       std::string userUuid = existing->uuid;
@@ -216,8 +210,7 @@ void Backend::installAccountRoutes(Router& router) {
       if (user) user->googleSub = identity.sub;
     }
     if (!user) {
-      std::string email =
-          identity.email.empty() ? identity.sub + config_.noEmailSuffix : identity.email;
+      std::string email = identity.email.empty() ? identity.sub + config_.noEmailSuffix : identity.email;
       user = &createUser(email, "", "GOOGLE", false, false);
       user->googleSub = identity.sub;
     }
@@ -248,8 +241,7 @@ void Backend::installAccountRoutes(Router& router) {
       throw ApiError(401, ApiErrorCode::refreshTokenExpired, "Refresh token has expired");
     }
     if (old->rotatedAt != 0 && now - old->rotatedAt > kRefreshGraceMs) {
-      throw ApiError(401, ApiErrorCode::roqserverRefreshTokenError,
-                     "Refresh token was already used");
+      throw ApiError(401, ApiErrorCode::roqserverRefreshTokenError, "Refresh token was already used");
     }
     if (old->rotatedAt == 0) old->rotatedAt = now;
     std::string userUuid = old->userUuid;
@@ -259,9 +251,8 @@ void Backend::installAccountRoutes(Router& router) {
     return Reply::json(tokenJson(fresh));
   });
 
-  router.add("GET", kApi + "users/user", Access::bearer, [this](Call& call) {
-    return Reply::json(userResponseJson(caller(call), callerSession(call)));
-  });
+  router.add("GET", kApi + "users/user", Access::bearer,
+             [this](Call& call) { return Reply::json(userResponseJson(caller(call), callerSession(call))); });
 
   router.add("DELETE", kApi + "users/user", Access::bearer, [this](Call& call) {
     deleteUser(call.userUuid);
@@ -301,8 +292,7 @@ void Backend::installAccountRoutes(Router& router) {
       throw ApiError(404, ApiErrorCode::userNotFoundAuth2, "No account with this e-mail address");
     }
     if (user->passwordHash.empty()) {
-      throw ApiError(400, ApiErrorCode::unsupportedPasswordReset,
-                     "Account signs in without a password");
+      throw ApiError(400, ApiErrorCode::unsupportedPasswordReset, "Account signs in without a password");
     }
     Mail mail;
     mail.id = newUuid();

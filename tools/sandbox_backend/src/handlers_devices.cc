@@ -22,8 +22,7 @@ void Backend::installDeviceRoutes(Router& router) {
     if (device.capabilities) {
       Json parsed = Json::parse(*device.capabilities, nullptr, false);
       if (!parsed.is_object()) {
-        throw ApiError(400, ApiErrorCode::badRequest,
-                       "Member \"capabilities\" must hold a JSON object");
+        throw ApiError(400, ApiErrorCode::badRequest, "Member \"capabilities\" must hold a JSON object");
       }
     }
     device.platform = call.platform;
@@ -61,8 +60,7 @@ void Backend::installDeviceRoutes(Router& router) {
     device.groupUuid.clear();
     State& state = store_.state();
     std::erase_if(state.sessions, [&](const Session& s) { return s.deviceUuid == deviceUuid; });
-    std::erase_if(state.subscriptions,
-                  [&](const Subscription& s) { return s.deviceUuid == deviceUuid; });
+    std::erase_if(state.subscriptions, [&](const Subscription& s) { return s.deviceUuid == deviceUuid; });
     commit();
     return Reply::noContent();
   });
@@ -79,9 +77,8 @@ void Backend::installDeviceRoutes(Router& router) {
     return Reply::json(body);
   });
 
-  router.add("GET", kApi + "settings", Access::apiKey, [this](Call&) {
-    return Reply::json(store_.state().serverSettings);
-  });
+  router.add("GET", kApi + "settings", Access::apiKey,
+             [this](Call&) { return Reply::json(store_.state().serverSettings); });
 }
 
 }  // namespace sandbox

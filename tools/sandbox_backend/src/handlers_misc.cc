@@ -27,8 +27,7 @@ void Backend::installMiscRoutes(Router& router) {
     std::string deviceUuid = callerDeviceUuid(call);
     State& state = store_.state();
     std::erase_if(state.subscriptions, [&](const Subscription& s) {
-      return s.userUuid == call.userUuid && s.deviceUuid == deviceUuid &&
-             s.subjectUuid == subjectUuid;
+      return s.userUuid == call.userUuid && s.deviceUuid == deviceUuid && s.subjectUuid == subjectUuid;
     });
     state.subscriptions.push_back({call.userUuid, deviceUuid, subjectUuid, token, nowMs()});
     commit();
@@ -36,17 +35,15 @@ void Backend::installMiscRoutes(Router& router) {
   });
 
   // Idempotent: ends this device's subscription to the baby, if any.
-  router.add("POST", kApi + "notifications/subject_unsubscribe/{subjectId}", Access::bearer,
-             [this](Call& call) {
-               std::string subjectUuid = requireCallerSubject(call, call.param("subjectId")).uuid;
-               std::string deviceUuid = callerDeviceUuid(call);
-               std::erase_if(store_.state().subscriptions, [&](const Subscription& s) {
-                 return s.userUuid == call.userUuid && s.deviceUuid == deviceUuid &&
-                        s.subjectUuid == subjectUuid;
-               });
-               commit();
-               return Reply::noContent();
-             });
+  router.add("POST", kApi + "notifications/subject_unsubscribe/{subjectId}", Access::bearer, [this](Call& call) {
+    std::string subjectUuid = requireCallerSubject(call, call.param("subjectId")).uuid;
+    std::string deviceUuid = callerDeviceUuid(call);
+    std::erase_if(store_.state().subscriptions, [&](const Subscription& s) {
+      return s.userUuid == call.userUuid && s.deviceUuid == deviceUuid && s.subjectUuid == subjectUuid;
+    });
+    commit();
+    return Reply::noContent();
+  });
 
   // Attachments arrive in standard Base64; they are stored decoded beside the state.
   router.add("POST", kApi + "feedback", Access::bearer, [this](Call& call) {
@@ -67,8 +64,7 @@ void Backend::installMiscRoutes(Router& router) {
       if (text) {
         bytes = base64Decode(*text);
         if (!bytes) {
-          throw ApiError(400, ApiErrorCode::badRequest,
-                         std::string("Member \"") + member + "\" is not Base64");
+          throw ApiError(400, ApiErrorCode::badRequest, std::string("Member \"") + member + "\" is not Base64");
         }
       }
       return bytes;

@@ -10,8 +10,7 @@ namespace {
 
 const std::string kApi = "quilo2-controller/v1/";
 
-OrderedJson pairingCodeResponse(const std::string& code, const User& user,
-                                const Session& session) {
+OrderedJson pairingCodeResponse(const std::string& code, const User& user, const Session& session) {
   OrderedJson body;
   body["code"] = code;
   body["user"] = userResponseJson(user, session);

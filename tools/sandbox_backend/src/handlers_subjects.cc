@@ -26,8 +26,7 @@ std::optional<UploadedFile> fileFromMultipart(const Call& call) {
     throw ApiError(415, ApiErrorCode::badRequestError, "Content type must be multipart/form-data");
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_MULTIPART);
-  soup_message_headers_replace(headers, "Content-Type",
-                               call.header("content-type").value_or("").c_str());
+  soup_message_headers_replace(headers, "Content-Type", call.header("content-type").value_or("").c_str());
   GBytes* body = g_bytes_new(call.body.data(), call.body.size());
   SoupMultipart* multipart = soup_multipart_new_from_message(headers, body);
   g_bytes_unref(body);
@@ -70,8 +69,7 @@ std::string sniffImageType(const std::string& bytes) {
   return "application/octet-stream";
 }
 
-int64_t queryNumber(const Call& call, const std::string& name, int64_t fallback, int64_t min,
-                    int64_t max) {
+int64_t queryNumber(const Call& call, const std::string& name, int64_t fallback, int64_t min, int64_t max) {
   auto text = call.queryValue(name);
   if (!text) return fallback;
   int64_t value = 0;
@@ -105,8 +103,7 @@ Reply byteReply(const Call& call, std::string bytes, const std::string& contentT
   reply.headers.emplace_back("Accept-Ranges", "bytes");
   auto range = call.header("range");
   const std::string unit = "bytes=";
-  if (!range || range->compare(0, unit.size(), unit) != 0 ||
-      range->find(',') != std::string::npos) {
+  if (!range || range->compare(0, unit.size(), unit) != 0 || range->find(',') != std::string::npos) {
     reply.body = std::move(bytes);
     return reply;
   }
@@ -133,17 +130,14 @@ Reply byteReply(const Call& call, std::string bytes, const std::string& contentT
     }
   }
   if (!valid || first > last || first >= total) {
-    Reply unsatisfiable = Reply::error(416, ApiErrorCode::badRequest, "Range not satisfiable",
-                                       call.path);
+    Reply unsatisfiable = Reply::error(416, ApiErrorCode::badRequest, "Range not satisfiable", call.path);
     unsatisfiable.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
     return unsatisfiable;
   }
   reply.status = 206;
-  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                  std::to_string(last) + "/" +
-                                                  std::to_string(total));
-  reply.body = bytes.substr(static_cast<std::size_t>(first),
-                            static_cast<std::size_t>(last - first + 1));
+  reply.headers.emplace_back(
+      "Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
+  reply.body = bytes.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
   return reply;
 }
 
@@ -218,8 +212,7 @@ void Backend::installSubjectRoutes(Router& router) {
     auto bytes = subject.imageFile.empty() ? std::nullopt : store_.readFile(subject.imageFile);
     if (!bytes) throw ApiError(404, ApiErrorCode::subjectImageNotFound, "Subject has no image");
     Reply reply;
-    reply.contentType = subject.imageContentType.empty() ? sniffImageType(*bytes)
-                                                         : subject.imageContentType;
+    reply.contentType = subject.imageContentType.empty() ? sniffImageType(*bytes) : subject.imageContentType;
     reply.body = std::move(*bytes);
     reply.headers.emplace_back("Cache-Control", "no-cache");
     return reply;
@@ -256,11 +249,9 @@ void Backend::installSubjectRoutes(Router& router) {
     int64_t size = queryNumber(call, "size", 20, 1, 2000);
     std::string sort = call.queryValue("sort").value_or("uploadCompletedAt,desc");
     std::string field = sort.substr(0, sort.find(','));
-    std::string direction = sort.find(',') == std::string::npos ? "asc"
-                                                                : sort.substr(sort.find(',') + 1);
+    std::string direction = sort.find(',') == std::string::npos ? "asc" : sort.substr(sort.find(',') + 1);
     direction = lowerAscii(direction);
-    if ((field != "uploadCompletedAt" && field != "createdAt") ||
-        (direction != "asc" && direction != "desc")) {
+    if ((field != "uploadCompletedAt" && field != "createdAt") || (direction != "asc" && direction != "desc")) {
       throw ApiError(400, ApiErrorCode::badRequest, "Unsupported sort " + sort);
     }
     requireCallerSubject(call, *subjectUuid);
@@ -269,9 +260,7 @@ void Backend::installSubjectRoutes(Router& router) {
     for (const Video& v : store_.state().videos) {
       if (v.subjectUuid == *subjectUuid) videos.push_back(&v);
     }
-    auto key = [&](const Video* v) {
-      return field == "createdAt" ? v->createdAt : v->uploadCompletedAt;
-    };
+    auto key = [&](const Video* v) { return field == "createdAt" ? v->createdAt : v->uploadCompletedAt; };
     std::stable_sort(videos.begin(), videos.end(), [&](const Video* a, const Video* b) {
       if (key(a) != key(b)) return direction == "desc" ? key(a) > key(b) : key(a) < key(b);
       return a->objectUuid < b->objectUuid;
@@ -295,16 +284,15 @@ void Backend::installSubjectRoutes(Router& router) {
     return Reply::json(body);
   });
 
-  router.add("GET", kApi + "subject/{subjectId}/video/{videoId}", Access::bearer,
-             [this](Call& call) {
-               Subject& subject = requireCallerSubject(call, call.param("subjectId"));
-               for (const Video& v : store_.state().videos) {
-                 if (v.objectUuid == call.param("videoId") && v.subjectUuid == subject.uuid) {
-                   return Reply::json(contentJson(v, call.origin));
-                 }
-               }
-               throw ApiError(404, ApiErrorCode::fileDoesNotExist, "Unknown video");
-             });
+  router.add("GET", kApi + "subject/{subjectId}/video/{videoId}", Access::bearer, [this](Call& call) {
+    Subject& subject = requireCallerSubject(call, call.param("subjectId"));
+    for (const Video& v : store_.state().videos) {
+      if (v.objectUuid == call.param("videoId") && v.subjectUuid == subject.uuid) {
+        return Reply::json(contentJson(v, call.origin));
+      }
+    }
+    throw ApiError(404, ApiErrorCode::fileDoesNotExist, "Unknown video");
+  });
 
   // Deletes all listed videos or none of them.
   router.add("DELETE", kApi + "subject/video", Access::bearer, [this](Call& call) {
@@ -312,16 +300,15 @@ void Backend::installSubjectRoutes(Router& router) {
     std::vector<std::string> ids = requireStringList(body, "objectUuids");
     State& state = store_.state();
     for (const std::string& id : ids) {
-      auto it = std::find_if(state.videos.begin(), state.videos.end(),
-                             [&](const Video& v) { return v.objectUuid == id; });
+      auto it =
+          std::find_if(state.videos.begin(), state.videos.end(), [&](const Video& v) { return v.objectUuid == id; });
       if (it == state.videos.end()) {
         throw ApiError(404, ApiErrorCode::fileDoesNotExist, "Unknown video " + id);
       }
       requireCallerSubject(call, it->subjectUuid);
     }
-    std::erase_if(state.videos, [&](const Video& v) {
-      return std::find(ids.begin(), ids.end(), v.objectUuid) != ids.end();
-    });
+    std::erase_if(state.videos,
+                  [&](const Video& v) { return std::find(ids.begin(), ids.end(), v.objectUuid) != ids.end(); });
     commit();
     return Reply::noContent();
   });
@@ -332,8 +319,7 @@ void Backend::installSubjectRoutes(Router& router) {
       if (v.objectUuid != call.param("objectUuid")) continue;
       auto bytes = v.file.empty() ? std::nullopt : readWholeFile(v.file);
       if (!bytes) break;
-      return byteReply(call, std::move(*bytes),
-                       v.contentType.empty() ? "video/mp4" : v.contentType);
+      return byteReply(call, std::move(*bytes), v.contentType.empty() ? "video/mp4" : v.contentType);
     }
     throw ApiError(404, ApiErrorCode::fileDoesNotExist, "No bytes for this video");
   });

@@ -18,11 +18,9 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-HttpServer::HttpServer(const Router& router, GTlsCertificate* certificate,
-                       const std::optional<std::string>& requestLog)
+HttpServer::HttpServer(const Router& router, GTlsCertificate* certificate, const std::optional<std::string>& requestLog)
     : router_(router) {
-  server_ = soup_server_new("tls-certificate", certificate, "server-header", "sandbox-backend",
-                            nullptr);
+  server_ = soup_server_new("tls-certificate", certificate, "server-header", "sandbox-backend", nullptr);
   soup_server_add_handler(server_, nullptr, &HttpServer::onRequest, this, nullptr);
   if (requestLog) {
     requestLog_.open(*requestLog, std::ios::app);
@@ -62,13 +60,12 @@ uint16_t HttpServer::listen(const std::string& host, uint16_t port) {
   }
   g_slist_free(listeners);
   bool ipv6 = numeric.find(':') != std::string::npos;
-  defaultOrigin_ = "https://" + (ipv6 ? "[" + numeric + "]" : numeric) + ":" +
-                   std::to_string(actual);
+  defaultOrigin_ = "https://" + (ipv6 ? "[" + numeric + "]" : numeric) + ":" + std::to_string(actual);
   return actual;
 }
 
-void HttpServer::onRequest(SoupServer*, SoupServerMessage* message, const char* path,
-                           GHashTable* query, gpointer self) {
+void HttpServer::onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
+                           gpointer self) {
   static_cast<HttpServer*>(self)->handle(message, path, query);
 }
 
@@ -123,13 +120,11 @@ void HttpServer::handle(SoupServerMessage* message, const char* path, GHashTable
   }
   soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
   if (reply.status != 204) {
-    soup_server_message_set_response(
-        message, reply.contentType.empty() ? nullptr : reply.contentType.c_str(),
-        SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
+    soup_server_message_set_response(message, reply.contentType.empty() ? nullptr : reply.contentType.c_str(),
+                                     SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
   }
 
-  std::cerr << "sandbox_backend: " << call.method << " " << call.path << " -> " << reply.status
-            << std::endl;
+  std::cerr << "sandbox_backend: " << call.method << " " << call.path << " -> " << reply.status << std::endl;
   logRequest(call, reply);
 }
 

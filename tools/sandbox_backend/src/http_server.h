@@ -16,8 +16,7 @@ class HttpServer {
  public:
   // Takes a reference on `certificate`. `requestLog`, when set, receives one JSON line
   // per request (method, path, query, headers, status, error code).
-  HttpServer(const Router& router, GTlsCertificate* certificate,
-             const std::optional<std::string>& requestLog);
+  HttpServer(const Router& router, GTlsCertificate* certificate, const std::optional<std::string>& requestLog);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -26,8 +25,8 @@ class HttpServer {
   uint16_t listen(const std::string& host, uint16_t port);
 
  private:
-  static void onRequest(SoupServer* server, SoupServerMessage* message, const char* path,
-                        GHashTable* query, gpointer self);
+  static void onRequest(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
+                        gpointer self);
   void handle(SoupServerMessage* message, const char* path, GHashTable* query);
   void logRequest(const Call& call, const Reply& reply);
 

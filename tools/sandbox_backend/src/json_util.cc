@@ -16,8 +16,7 @@ const Json* member(const Json& object, const char* key) {
 }
 
 [[noreturn]] void wrongType(const char* key, const char* type) {
-  throw ApiError(400, ApiErrorCode::badRequest,
-                 std::string("Member \"") + key + "\" must be " + type);
+  throw ApiError(400, ApiErrorCode::badRequest, std::string("Member \"") + key + "\" must be " + type);
 }
 
 }  // namespace

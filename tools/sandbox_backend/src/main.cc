@@ -56,8 +56,8 @@ std::vector<std::string> strings(gchar** list) {
 
 // "stun:host:3478" keeps "host:3478" as the host name: clients rebuild the address as
 // scheme + host name, so a port must travel inside it.
-sandbox::OrderedJson relayServer(const std::string& url, const std::string& scheme,
-                                 const char* user, const char* password) {
+sandbox::OrderedJson relayServer(const std::string& url, const std::string& scheme, const char* user,
+                                 const char* password) {
   std::string rest = url;
   for (const std::string& prefix : {scheme + "://", scheme + ":"}) {
     if (rest.rfind(prefix, 0) == 0) {
@@ -186,28 +186,22 @@ int main(int argc, char** argv) {
       {"state", 0, 0, G_OPTION_ARG_FILENAME, &o.state, "State file (JSON)", "FILE"},
       {"port", 0, 0, G_OPTION_ARG_INT, &o.port, "Port; 0 picks a free one (default)", "N"},
       {"host", 0, 0, G_OPTION_ARG_STRING, &o.host, "Numeric address (default 127.0.0.1)", "H"},
-      {"api-key", 0, 0, G_OPTION_ARG_STRING_ARRAY, &o.apiKeys, "Accepted API key (repeatable)",
-       "KEY"},
+      {"api-key", 0, 0, G_OPTION_ARG_STRING_ARRAY, &o.apiKeys, "Accepted API key (repeatable)", "KEY"},
       {"broker-host", 0, 0, G_OPTION_ARG_STRING, &o.brokerHost, "Broker host name", "H"},
       {"broker-port", 0, 0, G_OPTION_ARG_INT, &o.brokerPort, "Broker TLS port (8883)", "N"},
-      {"broker-plain-port", 0, 0, G_OPTION_ARG_INT, &o.brokerPlainPort,
-       "Broker plain port (1883)", "N"},
+      {"broker-plain-port", 0, 0, G_OPTION_ARG_INT, &o.brokerPlainPort, "Broker plain port (1883)", "N"},
       {"broker-user", 0, 0, G_OPTION_ARG_STRING, &o.brokerUser, "Broker user name", "U"},
       {"broker-password", 0, 0, G_OPTION_ARG_STRING, &o.brokerPassword, "Broker password", "P"},
       {"stun", 0, 0, G_OPTION_ARG_STRING_ARRAY, &o.stun, "STUN server (repeatable)", "URL"},
       {"turn", 0, 0, G_OPTION_ARG_STRING_ARRAY, &o.turn, "TURN server (repeatable)", "URL"},
       {"turn-user", 0, 0, G_OPTION_ARG_STRING, &o.turnUser, "TURN user name", "U"},
       {"turn-password", 0, 0, G_OPTION_ARG_STRING, &o.turnPassword, "TURN credential", "P"},
-      {"token-ttl", 0, 0, G_OPTION_ARG_INT64, &o.tokenTtl, "Access token lifetime (3600)",
-       "SECONDS"},
-      {"refresh-ttl", 0, 0, G_OPTION_ARG_INT64, &o.refreshTtl,
-       "Refresh token lifetime (30 days)", "SECONDS"},
-      {"pairing-ttl", 0, 0, G_OPTION_ARG_INT64, &o.pairingTtl, "Pairing code lifetime (600)",
-       "SECONDS"},
+      {"token-ttl", 0, 0, G_OPTION_ARG_INT64, &o.tokenTtl, "Access token lifetime (3600)", "SECONDS"},
+      {"refresh-ttl", 0, 0, G_OPTION_ARG_INT64, &o.refreshTtl, "Refresh token lifetime (30 days)", "SECONDS"},
+      {"pairing-ttl", 0, 0, G_OPTION_ARG_INT64, &o.pairingTtl, "Pairing code lifetime (600)", "SECONDS"},
       {"google-issuer-secret", 0, 0, G_OPTION_ARG_STRING, &o.googleSecret,
        "HS256 secret of the test identity-token issuer", "S"},
-      {"google-audience", 0, 0, G_OPTION_ARG_STRING, &o.googleAudience,
-       "Required \"aud\" of identity tokens", "ID"},
+      {"google-audience", 0, 0, G_OPTION_ARG_STRING, &o.googleAudience, "Required \"aud\" of identity tokens", "ID"},
       {"google-client-id", 0, 0, G_OPTION_ARG_STRING, &o.googleClientId,
        "Client id the fake authorization server accepts (sandbox-desktop-client)", "ID"},
       {"google-client-secret", 0, 0, G_OPTION_ARG_STRING, &o.googleClientSecret,
@@ -219,8 +213,7 @@ int main(int argc, char** argv) {
       {"no-email-suffix", 0, 0, G_OPTION_ARG_STRING, &o.noEmailSuffix,
        "E-mail suffix of social accounts without address", "TEXT"},
       {"seed", 0, 0, G_OPTION_ARG_FILENAME, &o.seed, "Seed document merged at start", "FILE"},
-      {"request-log", 0, 0, G_OPTION_ARG_FILENAME, &o.requestLog,
-       "Append one JSON line per request", "FILE"},
+      {"request-log", 0, 0, G_OPTION_ARG_FILENAME, &o.requestLog, "Append one JSON line per request", "FILE"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
   GOptionContext* context = g_option_context_new("- local backend over HTTPS");

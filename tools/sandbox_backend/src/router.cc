@@ -29,9 +29,7 @@ std::optional<std::string> Call::queryValue(const std::string& name) const {
 std::string Call::contentType() const {
   std::string type = header("content-type").value_or("");
   type = type.substr(0, type.find(';'));
-  type.erase(std::remove_if(type.begin(), type.end(),
-                            [](unsigned char c) { return std::isspace(c); }),
-             type.end());
+  type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
   std::transform(type.begin(), type.end(), type.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return type;
@@ -42,8 +40,7 @@ Json Call::jsonBody() const {
     throw ApiError(400, ApiErrorCode::badRequestError, "Request body is missing");
   }
   if (contentType() != "application/json") {
-    throw ApiError(415, ApiErrorCode::badRequestError,
-                   "Content type must be application/json");
+    throw ApiError(415, ApiErrorCode::badRequestError, "Content type must be application/json");
   }
   return parseObjectBody(body);
 }
@@ -62,8 +59,7 @@ Reply Reply::noContent() {
   return reply;
 }
 
-Reply Reply::error(int status, ApiErrorCode code, const std::string& message,
-                   const std::string& path) {
+Reply Reply::error(int status, ApiErrorCode code, const std::string& message, const std::string& path) {
   return json(errorResponseJson(status, code, message, path), status);
 }
 
@@ -79,8 +75,7 @@ std::vector<std::string> splitPath(const std::string& path) {
   return segments;
 }
 
-void Router::add(const std::string& method, const std::string& pattern, Access access,
-                 Handler handler) {
+void Router::add(const std::string& method, const std::string& pattern, Access access, Handler handler) {
   routes_.push_back({method, splitPath(pattern), access, std::move(handler)});
 }
 
@@ -110,15 +105,14 @@ Reply Router::dispatch(Call& call) const {
     std::vector<std::string> allowed;
     for (const Route& route : routes_) {
       if (!matches(route, call.segments, nullptr)) continue;
-      bool methodFits = route.method == call.method ||
-                        (call.method == "HEAD" && route.method == "GET");
+      bool methodFits = route.method == call.method || (call.method == "HEAD" && route.method == "GET");
       if (!methodFits) {
         allowed.push_back(route.method);
         continue;
       }
-      int literals = static_cast<int>(std::count_if(
-          route.segments.begin(), route.segments.end(),
-          [](const std::string& s) { return s.empty() || s.front() != '{'; }));
+      int literals =
+          static_cast<int>(std::count_if(route.segments.begin(), route.segments.end(),
+                                         [](const std::string& s) { return s.empty() || s.front() != '{'; }));
       if (literals > chosenLiterals) {
         chosen = &route;
         chosenLiterals = literals;
@@ -128,8 +122,8 @@ Reply Router::dispatch(Call& call) const {
       if (!allowed.empty()) {
         std::string allow;
         for (const std::string& method : allowed) allow += (allow.empty() ? "" : ", ") + method;
-        Reply reply = Reply::error(405, ApiErrorCode::badRequestError,
-                                   "Method " + call.method + " is not allowed here", call.path);
+        Reply reply = Reply::error(405, ApiErrorCode::badRequestError, "Method " + call.method + " is not allowed here",
+                                   call.path);
         reply.headers.emplace_back("Allow", allow);
         return reply;
       }
@@ -141,10 +135,9 @@ Reply Router::dispatch(Call& call) const {
   } catch (const ApiError& error) {
     return Reply::error(error.status(), error.code(), error.what(), call.path);
   } catch (const std::exception& error) {
-    std::cerr << "sandbox_backend: internal error on " << call.method << " " << call.path
-              << ": " << error.what() << std::endl;
-    return Reply::error(500, ApiErrorCode::internalServerError, "Internal server error",
-                        call.path);
+    std::cerr << "sandbox_backend: internal error on " << call.method << " " << call.path << ": " << error.what()
+              << std::endl;
+    return Reply::error(500, ApiErrorCode::internalServerError, "Internal server error", call.path);
   }
 }
 

@@ -52,8 +52,7 @@ struct Reply {
 
   static Reply json(const OrderedJson& value, int status = 200);
   static Reply noContent();
-  static Reply error(int status, ApiErrorCode code, const std::string& message,
-                     const std::string& path);
+  static Reply error(int status, ApiErrorCode code, const std::string& message, const std::string& path);
 };
 
 using Handler = std::function<Reply(Call&)>;

@@ -31,13 +31,16 @@ void encode(const std::string& path, const char* pattern, int tone) {
   const std::string description =
       "videotestsrc num-buffers=500 horizontal-speed=4 pattern=" + std::string(pattern) +
       " ! video/x-raw,width=320,height=240,framerate=25/1 ! x264enc speed-preset=ultrafast key-int-max=25"
-      " ! h264parse ! mp4mux name=mux ! filesink location=\"" + path + "\""
-      " audiotestsrc num-buffers=862 samplesperbuffer=1024 freq=" + std::to_string(tone) +
-      " ! audio/x-raw,rate=44100,channels=1 ! voaacenc ! aacparse ! mux.";
+      " ! h264parse ! mp4mux name=mux ! filesink location=\"" +
+      path +
+      "\""
+      " audiotestsrc num-buffers=862 samplesperbuffer=1024 freq=" +
+      std::to_string(tone) + " ! audio/x-raw,rate=44100,channels=1 ! voaacenc ! aacparse ! mux.";
   GError* raw = nullptr;
   ElementPtr pipeline(gst_parse_launch(description.c_str(), &raw));
   ErrorPtr error(raw);
-  if (!pipeline || error) throw std::runtime_error("sample video: " + std::string(error ? error->message : "no pipeline"));
+  if (!pipeline || error)
+    throw std::runtime_error("sample video: " + std::string(error ? error->message : "no pipeline"));
   gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
   BusPtr bus(gst_element_get_bus(pipeline.get()));
   MessagePtr message(gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,

@@ -89,19 +89,16 @@ void Backend::applySeed(const std::string& text) {
       session.userUuid = uuid;
       session.deviceUuid = stringOr(s, "deviceUUID");
       session.accessExpiresAt = intOr(s, "accessExpiresAt", now + config_.tokenTtlSeconds * 1000);
-      session.refreshExpiresAt =
-          intOr(s, "refreshExpiresAt", now + config_.refreshTtlSeconds * 1000);
+      session.refreshExpiresAt = intOr(s, "refreshExpiresAt", now + config_.refreshTtlSeconds * 1000);
       state.sessions.push_back(session);
     }
 
     // Without a "subjects" member the account gets the unnamed baby a new group has.
-    Json subjects = u.contains("subjects") ? u["subjects"]
-                                           : Json::array({Json{{"name", ""}}});
+    Json subjects = u.contains("subjects") ? u["subjects"] : Json::array({Json{{"name", ""}}});
     int index = 0;
     for (const Json& s : subjects) {
       Subject subject;
-      subject.uuid = stringOr(s, "uuid", stableUuid("subject/" + user.groupUuid + "/" +
-                                                     std::to_string(index++)));
+      subject.uuid = stringOr(s, "uuid", stableUuid("subject/" + user.groupUuid + "/" + std::to_string(index++)));
       subject.groupUuid = user.groupUuid;
       subject.name = stringOr(s, "name");
       subject.avatarType = stringOr(s, "avatarType", "DEFAULT_1");
@@ -130,12 +127,11 @@ void Backend::applySeed(const std::string& text) {
       int64_t position = 0;
       for (const Json& v : videos) {
         Video video;
-        video.objectUuid = stringOr(v, "objectUuid", stableUuid("video/" + subject.uuid + "/" +
-                                                                 std::to_string(position)));
+        video.objectUuid =
+            stringOr(v, "objectUuid", stableUuid("video/" + subject.uuid + "/" + std::to_string(position)));
         video.subjectUuid = subject.uuid;
         video.contentType = stringOr(v, "contentType", "video/mp4");
-        video.objectName = stringOr(v, "objectName", "videos/" + subject.uuid + "/" +
-                                                         video.objectUuid + ".mp4");
+        video.objectName = stringOr(v, "objectName", "videos/" + subject.uuid + "/" + video.objectUuid + ".mp4");
         video.file = stringOr(v, "file");
         // One minute apart, the first entry newest.
         video.uploadCompletedAt = intOr(v, "uploadCompletedAt", now - position * 60 * 1000);

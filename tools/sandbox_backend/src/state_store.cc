@@ -18,49 +18,45 @@ namespace {
 // read back leniently (absent members take their defaults).
 
 OrderedJson toJson(const User& u) {
-  return {{"appUserUUID", u.uuid},           {"email", u.email},
-          {"salt", u.salt},                  {"passwordHash", u.passwordHash},
-          {"groupUUID", u.groupUuid},        {"signupChannel", u.signupChannel},
-          {"googleSub", u.googleSub},        {"newsletterAllowed", u.newsletterAllowed},
-          {"verifiedEmail", u.verifiedEmail}, {"anonymous", u.anonymous},
+  return {{"appUserUUID", u.uuid},
+          {"email", u.email},
+          {"salt", u.salt},
+          {"passwordHash", u.passwordHash},
+          {"groupUUID", u.groupUuid},
+          {"signupChannel", u.signupChannel},
+          {"googleSub", u.googleSub},
+          {"newsletterAllowed", u.newsletterAllowed},
+          {"verifiedEmail", u.verifiedEmail},
+          {"anonymous", u.anonymous},
           {"createdAt", u.createdAt}};
 }
 User userFrom(const Json& j) {
-  return {stringOr(j, "appUserUUID"),   stringOr(j, "email"),
-          stringOr(j, "salt"),          stringOr(j, "passwordHash"),
-          stringOr(j, "groupUUID"),     stringOr(j, "signupChannel", "EMAIL"),
-          stringOr(j, "googleSub"),     boolOr(j, "newsletterAllowed"),
-          boolOr(j, "verifiedEmail"),   boolOr(j, "anonymous"),
-          intOr(j, "createdAt")};
+  return {stringOr(j, "appUserUUID"),  stringOr(j, "email"),           stringOr(j, "salt"),
+          stringOr(j, "passwordHash"), stringOr(j, "groupUUID"),       stringOr(j, "signupChannel", "EMAIL"),
+          stringOr(j, "googleSub"),    boolOr(j, "newsletterAllowed"), boolOr(j, "verifiedEmail"),
+          boolOr(j, "anonymous"),      intOr(j, "createdAt")};
 }
 
 OrderedJson toJson(const Group& g) {
   return {{"uuid", g.uuid}, {"ownerUUID", g.ownerUuid}, {"createdAt", g.createdAt}};
 }
-Group groupFrom(const Json& j) {
-  return {stringOr(j, "uuid"), stringOr(j, "ownerUUID"), intOr(j, "createdAt")};
-}
+Group groupFrom(const Json& j) { return {stringOr(j, "uuid"), stringOr(j, "ownerUUID"), intOr(j, "createdAt")}; }
 
 OrderedJson toJson(const Session& s) {
-  return {{"accessToken", s.accessToken},
-          {"refreshToken", s.refreshToken},
-          {"appUserUUID", s.userUuid},
-          {"deviceUUID", s.deviceUuid},
-          {"accessExpiresAt", s.accessExpiresAt},
-          {"refreshExpiresAt", s.refreshExpiresAt},
-          {"rotatedAt", s.rotatedAt}};
+  return {
+      {"accessToken", s.accessToken}, {"refreshToken", s.refreshToken},       {"appUserUUID", s.userUuid},
+      {"deviceUUID", s.deviceUuid},   {"accessExpiresAt", s.accessExpiresAt}, {"refreshExpiresAt", s.refreshExpiresAt},
+      {"rotatedAt", s.rotatedAt}};
 }
 Session sessionFrom(const Json& j) {
-  return {stringOr(j, "accessToken"),     stringOr(j, "refreshToken"),
-          stringOr(j, "appUserUUID"),     stringOr(j, "deviceUUID"),
-          intOr(j, "accessExpiresAt"),    intOr(j, "refreshExpiresAt"),
+  return {stringOr(j, "accessToken"), stringOr(j, "refreshToken"), stringOr(j, "appUserUUID"),
+          stringOr(j, "deviceUUID"),  intOr(j, "accessExpiresAt"), intOr(j, "refreshExpiresAt"),
           intOr(j, "rotatedAt")};
 }
 
 OrderedJson toJson(const Device& d) {
-  OrderedJson j = {{"uuid", d.uuid},         {"deviceType", d.deviceType},
-                   {"name", d.name},         {"platform", d.platform},
-                   {"apiKey", d.apiKey},     {"groupUUID", d.groupUuid},
+  OrderedJson j = {{"uuid", d.uuid},         {"deviceType", d.deviceType}, {"name", d.name},
+                   {"platform", d.platform}, {"apiKey", d.apiKey},         {"groupUUID", d.groupUuid},
                    {"fcmToken", d.fcmToken}, {"createdAt", d.createdAt}};
   if (d.capabilities) j["capabilities"] = *d.capabilities;
   return j;
@@ -95,36 +91,40 @@ Subject subjectFrom(const Json& j) {
 }
 
 OrderedJson toJson(const Video& v) {
-  return {{"objectUuid", v.objectUuid},   {"subjectUuid", v.subjectUuid},
-          {"contentType", v.contentType}, {"objectName", v.objectName},
-          {"file", v.file},               {"createdAt", v.createdAt},
+  return {{"objectUuid", v.objectUuid},
+          {"subjectUuid", v.subjectUuid},
+          {"contentType", v.contentType},
+          {"objectName", v.objectName},
+          {"file", v.file},
+          {"createdAt", v.createdAt},
           {"uploadCompletedAt", v.uploadCompletedAt}};
 }
 Video videoFrom(const Json& j) {
-  return {stringOr(j, "objectUuid"),  stringOr(j, "subjectUuid"),
-          stringOr(j, "contentType", "video/mp4"), stringOr(j, "objectName"),
-          stringOr(j, "file"),        intOr(j, "createdAt"),
+  return {stringOr(j, "objectUuid"),    stringOr(j, "subjectUuid"), stringOr(j, "contentType", "video/mp4"),
+          stringOr(j, "objectName"),    stringOr(j, "file"),        intOr(j, "createdAt"),
           intOr(j, "uploadCompletedAt")};
 }
 
 OrderedJson toJson(const PairingCode& p) {
-  return {{"code", p.code},           {"groupUUID", p.groupUuid},
-          {"appUserUUID", p.userUuid}, {"deviceUUID", p.deviceUuid},
-          {"createdAt", p.createdAt}, {"expiresAt", p.expiresAt}};
+  return {
+      {"code", p.code},           {"groupUUID", p.groupUuid}, {"appUserUUID", p.userUuid}, {"deviceUUID", p.deviceUuid},
+      {"createdAt", p.createdAt}, {"expiresAt", p.expiresAt}};
 }
 PairingCode pairingCodeFrom(const Json& j) {
   return {stringOr(j, "code"),       stringOr(j, "groupUUID"), stringOr(j, "appUserUUID"),
-          stringOr(j, "deviceUUID"), intOr(j, "createdAt"),   intOr(j, "expiresAt")};
+          stringOr(j, "deviceUUID"), intOr(j, "createdAt"),    intOr(j, "expiresAt")};
 }
 
 OrderedJson toJson(const Subscription& s) {
-  return {{"appUserUUID", s.userUuid},   {"deviceUUID", s.deviceUuid},
-          {"subjectUUID", s.subjectUuid}, {"fcmToken", s.fcmToken},
+  return {{"appUserUUID", s.userUuid},
+          {"deviceUUID", s.deviceUuid},
+          {"subjectUUID", s.subjectUuid},
+          {"fcmToken", s.fcmToken},
           {"createdAt", s.createdAt}};
 }
 Subscription subscriptionFrom(const Json& j) {
-  return {stringOr(j, "appUserUUID"), stringOr(j, "deviceUUID"), stringOr(j, "subjectUUID"),
-          stringOr(j, "fcmToken"), intOr(j, "createdAt")};
+  return {stringOr(j, "appUserUUID"), stringOr(j, "deviceUUID"), stringOr(j, "subjectUUID"), stringOr(j, "fcmToken"),
+          intOr(j, "createdAt")};
 }
 
 OrderedJson toJson(const Feedback& f) {
@@ -133,9 +133,9 @@ OrderedJson toJson(const Feedback& f) {
           {"logFile", f.logFile}, {"imageFile", f.imageFile},  {"createdAt", f.createdAt}};
 }
 Feedback feedbackFrom(const Json& j) {
-  return {stringOr(j, "id"),       stringOr(j, "appUserUUID"), stringOr(j, "deviceUUID"),
-          stringOr(j, "message"),  stringOr(j, "category"),    stringOr(j, "email"),
-          stringOr(j, "logFile"),  stringOr(j, "imageFile"),   intOr(j, "createdAt")};
+  return {stringOr(j, "id"),      stringOr(j, "appUserUUID"), stringOr(j, "deviceUUID"),
+          stringOr(j, "message"), stringOr(j, "category"),    stringOr(j, "email"),
+          stringOr(j, "logFile"), stringOr(j, "imageFile"),   intOr(j, "createdAt")};
 }
 
 OrderedJson toJson(const Mail& m) {
@@ -194,8 +194,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   std::string tempName = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(tempName.data());
   if (fd < 0) {
-    throw std::runtime_error("cannot create temporary file beside " + path.string() + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot create temporary file beside " + path.string() + ": " + std::strerror(errno));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {

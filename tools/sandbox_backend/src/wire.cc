@@ -59,8 +59,7 @@ OrderedJson contentJson(const Video& video, const std::string& origin) {
   return j;
 }
 
-OrderedJson errorResponseJson(int status, ApiErrorCode code, const std::string& message,
-                              const std::string& path) {
+OrderedJson errorResponseJson(int status, ApiErrorCode code, const std::string& message, const std::string& path) {
   OrderedJson j;
   j["errorCode"] = static_cast<int>(code);
   j["status"] = status;

@@ -15,7 +15,6 @@ OrderedJson deviceResponseJson(const Device& device);
 OrderedJson apiSubjectJson(const Subject& subject);
 // `origin` is the scheme, host and port under which the video bytes are served.
 OrderedJson contentJson(const Video& video, const std::string& origin);
-OrderedJson errorResponseJson(int status, ApiErrorCode code, const std::string& message,
-                              const std::string& path);
+OrderedJson errorResponseJson(int status, ApiErrorCode code, const std::string& message, const std::string& path);
 
 }  // namespace sandbox

@@ -35,17 +35,13 @@ std::vector<std::string> StatusMessageBroker::allSubtopics() const {
 std::unique_ptr<MessageBroker> BrokerFactory::createBroker(CoreMessageType type) const {
   const std::string prefix = getGroupPrefix();
   switch (type) {
-    case CoreMessageType::rtc:
-      return std::make_unique<RtcMessageBroker>(prefix, ownDeviceId_);
+    case CoreMessageType::rtc: return std::make_unique<RtcMessageBroker>(prefix, ownDeviceId_);
     case CoreMessageType::status:
       if (!subjectId_) return nullptr;
       return std::make_unique<StatusMessageBroker>(prefix, *subjectId_);
-    case CoreMessageType::control:
-      return std::make_unique<ControlMessageBroker>(prefix, subjectId_, role_);
-    case CoreMessageType::info:
-      return std::make_unique<InfoMessageBroker>(prefix);
-    case CoreMessageType::pairing:
-      return std::make_unique<PairingMessageBroker>(prefix);
+    case CoreMessageType::control: return std::make_unique<ControlMessageBroker>(prefix, subjectId_, role_);
+    case CoreMessageType::info: return std::make_unique<InfoMessageBroker>(prefix);
+    case CoreMessageType::pairing: return std::make_unique<PairingMessageBroker>(prefix);
   }
   return nullptr;
 }

@@ -84,7 +84,9 @@ class RtcMessageBroker : public MessageBroker {
 class StatusMessageBroker : public MessageBroker {
  public:
   StatusMessageBroker(std::string groupPrefix, std::string subjectId)
-      : MessageBroker(std::move(groupPrefix)), subjectId_(std::move(subjectId)), base_(prefix_ + "/" + subjectId_ + "/status/") {}
+      : MessageBroker(std::move(groupPrefix)),
+        subjectId_(std::move(subjectId)),
+        base_(prefix_ + "/" + subjectId_ + "/status/") {}
   CoreMessageType type() const override { return CoreMessageType::status; }
   std::vector<std::string> allSubtopics() const override;
   std::string sendTopic(const Message& envelope) const override { return base() + envelope.subtype; }
@@ -106,7 +108,8 @@ class ControlMessageBroker : public MessageBroker {
     return {prefix_ + "/control/callToMonitor", prefix_ + "/control/takeSnapshot"};
   }
   std::string sendTopic(const Message& envelope) const override {
-    return subjectId_ ? prefix_ + "/" + *subjectId_ + "/control/" + envelope.subtype : prefix_ + "/control/" + envelope.subtype;
+    return subjectId_ ? prefix_ + "/" + *subjectId_ + "/control/" + envelope.subtype
+                      : prefix_ + "/control/" + envelope.subtype;
   }
   bool isRelated(const std::string& topic) const override {
     return startsWith(topic, head_) && topic.find("/control/", head_.size() - 1) != std::string::npos;
@@ -141,7 +144,10 @@ class BrokerFactory {
  private:
   BrokerFactory(std::string groupId, std::optional<std::string> subjectId, std::optional<DeviceRole> role,
                 std::string ownDeviceId)
-      : groupId_(std::move(groupId)), subjectId_(std::move(subjectId)), role_(role), ownDeviceId_(std::move(ownDeviceId)) {}
+      : groupId_(std::move(groupId)),
+        subjectId_(std::move(subjectId)),
+        role_(role),
+        ownDeviceId_(std::move(ownDeviceId)) {}
 
   std::string groupId_;
   std::optional<std::string> subjectId_;

@@ -16,9 +16,9 @@ struct BaseMessageData {
 };
 
 // The operations every payload record declares.
-#define QUILO_PAYLOAD_RECORD(Name)                \
-  bool operator==(const Name&) const = default;   \
-  nlohmann::ordered_json serializeToMap() const;           \
+#define QUILO_PAYLOAD_RECORD(Name)                               \
+  bool operator==(const Name&) const = default;                  \
+  nlohmann::ordered_json serializeToMap() const;                 \
   std::string toJson() const { return serializeToMap().dump(); } \
   static Name fromMap(const nlohmann::json& map);
 

@@ -36,7 +36,9 @@ SnapshotData SnapshotData::fromMap(const nlohmann::json& map) {
 }
 
 nlohmann::ordered_json TorchData::serializeToMap() const { return {{"value", value}}; }
-TorchData TorchData::fromMap(const nlohmann::json& map) { return {.value = Reader(map, "TorchData").requiredInt("value")}; }
+TorchData TorchData::fromMap(const nlohmann::json& map) {
+  return {.value = Reader(map, "TorchData").requiredInt("value")};
+}
 
 nlohmann::ordered_json AudioTresholdData::serializeToMap() const { return {{"audioThreshold", audioThreshold}}; }
 AudioTresholdData AudioTresholdData::fromMap(const nlohmann::json& map) {

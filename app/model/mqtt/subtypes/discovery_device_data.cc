@@ -49,14 +49,10 @@ MonitoringRejectionReason monitoringRejectionReasonFromJson(const nlohmann::json
 
 std::string_view localizationKey(MonitoringRejectionReason reason) {
   switch (reason) {
-    case MonitoringRejectionReason::isMaster:
-      return "monitoring_rejection_master";
-    case MonitoringRejectionReason::isSlave:
-      return "monitoring_rejection_slave";
-    case MonitoringRejectionReason::inBackground:
-      return "monitoring_rejected_background";
-    case MonitoringRejectionReason::unimplemented:
-      return "monitoring_rejected_unimplemented";
+    case MonitoringRejectionReason::isMaster: return "monitoring_rejection_master";
+    case MonitoringRejectionReason::isSlave: return "monitoring_rejection_slave";
+    case MonitoringRejectionReason::inBackground: return "monitoring_rejected_background";
+    case MonitoringRejectionReason::unimplemented: return "monitoring_rejected_unimplemented";
   }
   return "";
 }

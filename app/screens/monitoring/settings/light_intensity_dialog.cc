@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "app_localizations.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "extensions/string_extensions.h"
 #include "localization/localizations.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/master_subject.h"
 #include "screens/monitoring/settings/monitoring_settings_option.h"
 #include "screens/monitoring/settings/settings_dialog_frame.h"
@@ -71,8 +71,8 @@ class LightIntensityDialog : public SettingsDialogFrame, AutoCancelSubscriptionS
 
  private:
   void display(const LightIntensity& value) {
-    const auto& [lightOn, brightness, torchAvailable, showPreview] = std::tie(value.first, value.second, value.third,
-                                                                             value.fourth);
+    const auto& [lightOn, brightness, torchAvailable, showPreview] =
+        std::tie(value.first, value.second, value.third, value.fourth);
     body().set_no_show_all(false);
     body().show();
     light_.showValue(lightOn);

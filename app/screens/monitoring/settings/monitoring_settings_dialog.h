@@ -17,7 +17,6 @@ Task<void> showMonitorSettingsDialog(std::string subjectId, std::shared_ptr<Base
 // The alert-settings dialog; completes when it closes. With `desktop`, it also switches the
 // alerts this computer shows for the baby.
 Task<void> showNotificationsDialog(std::shared_ptr<BaseSubject> masterSubject,
-                                   std::shared_ptr<StationAlertSettings> desktop = nullptr,
-                                   std::string subjectId = {});
+                                   std::shared_ptr<StationAlertSettings> desktop = nullptr, std::string subjectId = {});
 
 }  // namespace quilo

@@ -1,11 +1,11 @@
 #include "screens/monitoring/settings/monitoring_settings_screen.h"
 
 #include "app_localizations.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/service_registry.h"
 #include "base/task.h"
 #include "extensions/int_extensions.h"
 #include "localization/localizations.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/settings/light_intensity_dialog.h"
 #include "screens/monitoring/settings/monitoring_settings_viewmodel.h"
 #include "screens/monitoring/settings/motion_detection_dialog.h"

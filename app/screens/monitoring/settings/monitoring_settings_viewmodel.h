@@ -9,10 +9,10 @@
 #include <string>
 #include <tuple>
 
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/base_view_model.h"
 #include "base/observable.h"
 #include "base/pair.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "screens/monitoring/base_subject.h"
 
 namespace quilo {

@@ -1,8 +1,8 @@
 #include "screens/monitoring/settings/motion_detection_dialog.h"
 
 #include "app_localizations.h"
-#include "localization/localizations.h"
 #include "base/auto_cancel_subscription_mixin.h"
+#include "localization/localizations.h"
 #include "screens/monitoring/settings/monitoring_settings_option.h"
 #include "screens/monitoring/settings/settings_dialog_frame.h"
 #include "widget/controls.h"
@@ -42,8 +42,9 @@ class MotionDetectionDialog : public SettingsDialogFrame, AutoCancelSubscription
         intensity_({{std::string(texts_.motion_intensity_low()), "low"},
                     {std::string(texts_.motion_intensity_medium()), "medium"},
                     {std::string(texts_.motion_intensity_high()), "high"}},
-                   "medium",
-                   [this](const std::string& value) { subject_->updateMotionDetectionIntensity(intensityNamed(value)); }) {
+                   "medium", [this](const std::string& value) {
+                     subject_->updateMotionDetectionIntensity(intensityNamed(value));
+                   }) {
     gap(12);
     subtitle_.set_text(std::string(texts_.motion_detection_switch_on_off()));
     subtitle_.get_style_context()->add_class("text-14");

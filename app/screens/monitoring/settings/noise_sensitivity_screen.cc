@@ -1,9 +1,9 @@
 #include "screens/monitoring/settings/noise_sensitivity_screen.h"
 
 #include "app_localizations.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "base/service_registry.h"
 #include "localization/localizations.h"
-#include "base/auto_cancel_subscription_mixin.h"
 #include "mixin/listen_errors_mixin.h"
 #include "screens/monitoring/monitoring_session.h"
 #include "screens/monitoring/settings/monitoring_settings_viewmodel.h"
@@ -37,10 +37,11 @@ class NoiseSensitivityScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin
         chart_(threshold(), historyOf(*subject_), std::nullopt, std::string(texts_.noise_sensitivity_title())),
         low_("assets/images/ic_noise_low.svg", 24, 24),
         // Created with the threshold as first shown; reports that follow do not move the handle.
-        slider_(threshold(), [this](int value) { subject_->updateAudioThreshold(value); },
-                {std::string(texts_.noise_sensitivity_level_low()), std::string(texts_.noise_sensitivity_level_medium()),
-                 std::string(texts_.noise_sensitivity_level_high())},
-                std::string(texts_.noise_sensitivity_title())),
+        slider_(
+            threshold(), [this](int value) { subject_->updateAudioThreshold(value); },
+            {std::string(texts_.noise_sensitivity_level_low()), std::string(texts_.noise_sensitivity_level_medium()),
+             std::string(texts_.noise_sensitivity_level_high())},
+            std::string(texts_.noise_sensitivity_title())),
         high_("assets/images/ic_noise_high.svg", 24, 24) {
     get_style_context()->add_class("noise-sensitivity-screen");
     back_.setTint(AppColors::white.rgba());
@@ -91,18 +92,15 @@ class NoiseSensitivityScreen : public Gtk::Box, AutoCancelSubscriptionStateMixin
     std::weak_ptr<char> shown = alive_;
     listenErrors(*this, *viewModel_, [shown] { return !shown.expired(); });
     listen(subject_->audioThreshold(), [this](std::int64_t value) { chart_.setThreshold(static_cast<int>(value)); });
-    listen(subject_->audioLevelHistory(), [this](const AudioLevelHistory& history) {
-      chart_.setHistory(history ? *history : std::vector<int>{});
-    });
+    listen(subject_->audioLevelHistory(),
+           [this](const AudioLevelHistory& history) { chart_.setHistory(history ? *history : std::vector<int>{}); });
     if (subjectViewModel_) {
       listen(subjectViewModel_->monitoringTimeMinutes(), [this](const std::string& time) { chart_.setLabel(time); });
     }
   }
 
  private:
-  int threshold() const {
-    return static_cast<int>(subject_->audioThreshold().value().value_or(kDefaultThreshold));
-  }
+  int threshold() const { return static_cast<int>(subject_->audioThreshold().value().value_or(kDefaultThreshold)); }
 
   const AppLocalizations& texts_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();

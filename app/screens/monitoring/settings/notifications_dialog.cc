@@ -3,12 +3,12 @@
 #include <array>
 
 #include "app_localizations.h"
+#include "base/auto_cancel_subscription_mixin.h"
 #include "dialogs/dialog_host.h"
 #include "extensions/int_extensions.h"
 #include "extensions/string_extensions.h"
-#include "screens/monitoring/monitoring_alerts.h"
 #include "localization/localizations.h"
-#include "base/auto_cancel_subscription_mixin.h"
+#include "screens/monitoring/monitoring_alerts.h"
 #include "screens/monitoring/settings/monitoring_settings_option.h"
 #include "screens/monitoring/settings/settings_dialog_frame.h"
 
@@ -93,7 +93,8 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
       label->set_line_wrap(true);
       label->set_max_width_chars(1);
       label->get_style_context()->add_class("text-14");
-      auto* toggle = Gtk::manage(new SettingsSwitch(std::string(text), [this, which = which](bool on) { change(which, on); }));
+      auto* toggle =
+          Gtk::manage(new SettingsSwitch(std::string(text), [this, which = which](bool on) { change(which, on); }));
       toggle->set_valign(Gtk::ALIGN_CENTER);
       row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
       row->pack_start(*toggle, Gtk::PACK_SHRINK);
@@ -117,8 +118,8 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
     pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
 
     listen(subject_->notificationsSettings(), [this](const Notifications& n) {
-      for (auto which : {AlertSwitch::unpluggedFromBatteryCharging, AlertSwitch::batteryLowLevel, AlertSwitch::childAwake,
-                         AlertSwitch::childDisconnect, AlertSwitch::motionDetected}) {
+      for (auto which : {AlertSwitch::unpluggedFromBatteryCharging, AlertSwitch::batteryLowLevel,
+                         AlertSwitch::childAwake, AlertSwitch::childDisconnect, AlertSwitch::motionDetected}) {
         switches_[static_cast<std::size_t>(which)]->showValue(shownValue(n, which));
       }
     });
@@ -148,7 +149,8 @@ class NotificationsDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin {
       label->set_line_wrap(true);
       label->set_max_width_chars(1);
       label->get_style_context()->add_class("text-14");
-      auto* toggle = Gtk::manage(new SettingsSwitch(name, [this, kind](bool on) { desktop_->set(subjectId_, kind, on); }));
+      auto* toggle =
+          Gtk::manage(new SettingsSwitch(name, [this, kind](bool on) { desktop_->set(subjectId_, kind, on); }));
       toggle->set_valign(Gtk::ALIGN_CENTER);
       row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
       row->pack_start(*toggle, Gtk::PACK_SHRINK);

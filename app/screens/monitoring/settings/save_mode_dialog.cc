@@ -1,8 +1,8 @@
 #include "screens/monitoring/settings/save_mode_dialog.h"
 
 #include "app_localizations.h"
-#include "localization/localizations.h"
 #include "base/auto_cancel_subscription_mixin.h"
+#include "localization/localizations.h"
 #include "screens/monitoring/settings/monitoring_settings_option.h"
 #include "screens/monitoring/settings/settings_dialog_frame.h"
 
@@ -18,7 +18,8 @@ class SaveModeDialog : public SettingsDialogFrame, AutoCancelSubscriptionStateMi
         texts_(currentLocalizations()),
         powerSave_(std::string(texts_.power_save_mode_switch_title()),
                    [this](bool on) { subject_->updatePowerSaveMode(on); }),
-        lowData_(std::string(texts_.data_save_mode_switch_title()), [this](bool on) { subject_->updateLowDataMode(on); }),
+        lowData_(std::string(texts_.data_save_mode_switch_title()),
+                 [this](bool on) { subject_->updateLowDataMode(on); }),
         powerSaveRow_("assets/images/ic_energy_saving.svg", std::string(texts_.power_save_mode_switch_title()),
                       powerSave_),
         lowDataRow_("assets/images/ic_data_saving.svg", std::string(texts_.data_save_mode_switch_title()), lowData_) {

@@ -1,8 +1,8 @@
 #include "screens/monitoring/settings/video_quality_dialog.h"
 
 #include "app_localizations.h"
-#include "localization/localizations.h"
 #include "base/auto_cancel_subscription_mixin.h"
+#include "localization/localizations.h"
 #include "screens/monitoring/settings/monitoring_settings_option.h"
 #include "screens/monitoring/settings/settings_dialog_frame.h"
 

@@ -4,12 +4,9 @@ namespace quilo {
 
 std::string chatbotIssueOption(ChatbotIssue issue, const AppLocalizations& texts) {
   switch (issue) {
-    case ChatbotIssue::pairing:
-      return std::string(texts.chatbot_question_2());
-    case ChatbotIssue::connection:
-      return std::string(texts.chatbot_question_3());
-    case ChatbotIssue::facebookCommunity:
-      return std::string(texts.facebook_comunity());
+    case ChatbotIssue::pairing: return std::string(texts.chatbot_question_2());
+    case ChatbotIssue::connection: return std::string(texts.chatbot_question_3());
+    case ChatbotIssue::facebookCommunity: return std::string(texts.facebook_comunity());
   }
   return {};
 }
@@ -34,12 +31,9 @@ std::vector<std::string> chatbotIssueAnswers(ChatbotIssue issue, const AppLocali
 
 std::string_view chatbotIssueIcon(ChatbotIssue issue) {
   switch (issue) {
-    case ChatbotIssue::pairing:
-      return "assets/images/ic_chatbot_pairing.svg";
-    case ChatbotIssue::connection:
-      return "assets/images/ic_chatbot_connection.svg";
-    case ChatbotIssue::facebookCommunity:
-      return "assets/images/ic_chatbot_facebook.svg";
+    case ChatbotIssue::pairing: return "assets/images/ic_chatbot_pairing.svg";
+    case ChatbotIssue::connection: return "assets/images/ic_chatbot_connection.svg";
+    case ChatbotIssue::facebookCommunity: return "assets/images/ic_chatbot_facebook.svg";
   }
   return {};
 }

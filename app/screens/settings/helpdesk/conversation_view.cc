@@ -49,8 +49,8 @@ std::vector<ConversationView::Row> ConversationView::layOut(const std::vector<Ch
   const bool pairOptions = windowSize().width > kPairedOptionsMinWidth;
   std::vector<Row> rows;
   for (const auto& message : messages) {
-    const bool joins = pairOptions && isOption(message) && !rows.empty() && rows.back().size() == 1 &&
-                       isOption(rows.back().front());
+    const bool joins =
+        pairOptions && isOption(message) && !rows.empty() && rows.back().size() == 1 && isOption(rows.back().front());
     if (joins) {
       rows.back().push_back(message);
     } else {

@@ -89,9 +89,9 @@ class HelpdeskDialog : public Gtk::Box, AutoCancelSubscriptionStateMixin, Listen
   // Thanks the user; the helpdesk closes with the thanks.
   Task<void> thank(std::weak_ptr<char> alive) {
     const auto& texts = texts_;
-    auto thanking = showAlert(std::string(texts.feedback_success_title()), std::string(texts.feedback_success_message()),
-                              {DialogButton::make(std::string(texts.confirm_button_title()))},
-                              std::string(kSuccessAnimation));
+    auto thanking =
+        showAlert(std::string(texts.feedback_success_title()), std::string(texts.feedback_success_message()),
+                  {DialogButton::make(std::string(texts.confirm_button_title()))}, std::string(kSuccessAnimation));
     co_await thanking;
     if (!alive.expired()) DialogHost::instance().closeTop();
   }

@@ -72,8 +72,9 @@ void HelpdeskViewModel::confirmationClicked(bool helpful) {
 
 Task<void> HelpdeskViewModel::pickImage(ImageSource source) {
   auto self = shared_from_this();
-  auto picking = deps_.pickImage ? deps_.pickImage(source)
-                                 : quilo::pickImage(source, texts_ ? std::string(texts_->upload_file_from_gallery()) : "");
+  auto picking = deps_.pickImage
+                     ? deps_.pickImage(source)
+                     : quilo::pickImage(source, texts_ ? std::string(texts_->upload_file_from_gallery()) : "");
   auto picked = co_await picking;
   if (!picked || imagePath_.isClosed()) co_return;
   imageBytes_ = std::move(picked->bytes);
