@@ -12,6 +12,13 @@
 
 namespace quilo {
 
+namespace detail {
+struct Later {
+  const char* where;
+  std::function<void()> fn;
+};
+}  // namespace detail
+
 class SourceId {
  public:
   SourceId() = default;
@@ -50,6 +57,20 @@ inline SourceId startPeriodicTimer(std::chrono::milliseconds period, std::functi
       },
       fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   return SourceId(id);
+}
+
+// Runs `fn` once on the main loop, later; safe to call from any thread. An exception from `fn`
+// is reported as a GLib warning naming `where`: nothing may unwind into the main loop.
+inline void invokeLater(const char* where, std::function<void()> fn) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        const char* where = static_cast<detail::Later*>(data)->where;
+        guardCallbackWith([](const std::string& text) { g_warning("%s", text.c_str()); }, where, 0,
+                          [&] { return (static_cast<detail::Later*>(data)->fn(), 0); });
+        return G_SOURCE_REMOVE;
+      },
+      new detail::Later{where, std::move(fn)}, [](gpointer data) { delete static_cast<detail::Later*>(data); });
 }
 
 }  // namespace quilo

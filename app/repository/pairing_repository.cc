@@ -256,19 +256,11 @@ Task<Result<Unit>> PairingRepositoryImpl::stopPairingAsProducer() {
 
 void PairingRepositoryImpl::startRequestTimer() {
   cancelRequestTimer();
-  auto* weak = new std::weak_ptr<PairingRepositoryImpl>(weak_from_this());
-  requestTimer_ = SourceId(g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(requestInterval_.count()), &PairingRepositoryImpl::onRequestTimer, weak,
-      [](gpointer data) { delete static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data); }));
+  requestTimer_ = startPeriodicTimer(requestInterval_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) spawn(self->send(PairingMessageSubtype::request, std::nullopt));
+  });
 }
 
 void PairingRepositoryImpl::cancelRequestTimer() { requestTimer_.remove(); }
-
-gboolean PairingRepositoryImpl::onRequestTimer(gpointer data) {
-  auto self = static_cast<std::weak_ptr<PairingRepositoryImpl>*>(data)->lock();
-  if (!self) return G_SOURCE_REMOVE;
-  guardCallback("the pairing request timer", [&] { spawn(self->send(PairingMessageSubtype::request, std::nullopt)); });
-  return G_SOURCE_CONTINUE;
-}
 
 }  // namespace quilo

@@ -104,7 +104,6 @@ class PairingRepositoryImpl : public PairingRepository,
   void leavePairingTopic();
   void startRequestTimer();
   void cancelRequestTimer();
-  static gboolean onRequestTimer(gpointer data);
 
   std::shared_ptr<HttpClient> client_;
   std::shared_ptr<KeyValueStore> store_;

@@ -68,10 +68,7 @@ class MosquittoBroker {
 
   // Makes DIR/ca.pem, DIR/server.pem and DIR/server.key for localhost and 127.0.0.1.
   static void makeCertificates(const std::string& dir) {
-    // This header lives in tests/support/ of the source tree (benchmarks use it too).
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                        "tools/sandbox_backend/gen-certs.sh";
-    run({"bash", script.string(), dir});
+    run({"bash", QUILO_SOURCE_DIR "/tools/sandbox_backend/gen-certs.sh", dir});
   }
 
   int port() const { return port_; }

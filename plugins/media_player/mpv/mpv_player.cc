@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/glib_source.h"
 #include "app/base/gobject_ptr.h"
 
 namespace media_player {
@@ -176,14 +177,9 @@ class MpvVideoPlayer : public plugin_api::VideoPlayer, public std::enable_shared
     auto* wakeup = static_cast<Wakeup*>(data);
     if (wakeup->queued.exchange(true)) return;
     // Always queued: g_main_context_invoke would run it right here when the loop is idle.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer target) -> gboolean {
-          if (auto player = static_cast<std::weak_ptr<MpvVideoPlayer>*>(target)->lock()) player->drain();
-          return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<MpvVideoPlayer>(wakeup->target),
-        [](gpointer target) { delete static_cast<std::weak_ptr<MpvVideoPlayer>*>(target); });
+    quilo::invokeLater("the media player's events", [target = wakeup->target] {
+      if (auto player = target.lock()) player->drain();
+    });
   }
 
   void drain() {

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <utility>
 
+#include "app/base/glib_source.h"
+
 namespace media_player_video {
 namespace {
 
@@ -98,14 +100,9 @@ class SurfaceCore : public std::enable_shared_from_this<SurfaceCore> {
     auto* wakeup = static_cast<Wakeup*>(data);
     if (wakeup->queued.exchange(true)) return;
     // Always queued: g_main_context_invoke would run it right here when the loop is idle.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer target) -> gboolean {
-          if (auto core = static_cast<std::weak_ptr<SurfaceCore>*>(target)->lock()) core->update();
-          return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<SurfaceCore>(wakeup->target),
-        [](gpointer target) { delete static_cast<std::weak_ptr<SurfaceCore>*>(target); });
+    quilo::invokeLater("the video surface's update", [target = wakeup->target] {
+      if (auto core = target.lock()) core->update();
+    });
   }
 
   void update() {
