@@ -49,7 +49,7 @@ MyApp::MyApp(Gtk::Container& view) : notificationsService_(get<NotificationsServ
   onFirstBuild();
 }
 
-MyApp::~MyApp() { Logger::instance().flush(); }
+MyApp::~MyApp() { Logger::shutdown(); }
 
 void MyApp::adoptWindow(Gtk::Widget& view) {
   if (shortcuts_) return;

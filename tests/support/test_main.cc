@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "service/logger/logger.h"
 #include "support/temp_dir.h"
 #include "support/test_hooks.h"
 
@@ -18,9 +19,11 @@ namespace {
 // A plain buffer: it must outlive every object destroyed at exit.
 char gHome[4096];
 
-// The very last thing at exit: singletons destroyed at exit (the logger's database writer, the
-// store) still write into the profile, and would make it again if it went earlier.
+// The very last thing at exit: singletons destroyed at exit (the store) still write into the
+// profile, and would make it again if it went earlier. The logger lives on through exit: its
+// database is closed here, or its writer would make the profile again after it went.
 void removeHome() {
+  quilo::Logger::shutdown();
   std::error_code ec;
   if (gHome[0] != '\0') std::filesystem::remove_all(gHome, ec);
 }
@@ -42,6 +45,14 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  // Without a runtime folder, audio clients make one of their own in the temporary folder and
+  // leave it there.
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    const auto runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
 #ifdef QUILO_TEST_INIT_GTK
   // Video renderers are widgets: they need a display (the suite runs under Xvfb).
   if (!gtk_init_check(nullptr, nullptr)) {

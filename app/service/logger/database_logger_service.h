@@ -21,6 +21,7 @@ class DatabaseLoggerService : public LoggerService, public std::enable_shared_fr
   static std::shared_ptr<DatabaseLoggerService> create(std::shared_ptr<DatabaseHelper> helper);
 
   void log(const LogEntity& entry) override;
+  void close() override { helper_->drain(); }
 
  private:
   explicit DatabaseLoggerService(std::shared_ptr<DatabaseHelper> helper) : helper_(std::move(helper)) {}

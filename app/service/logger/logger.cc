@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string_view>
 
@@ -36,9 +37,17 @@ void ConsoleLoggerService::log(const LogEntity& entry) {
   }
 }
 
+namespace {
+std::atomic<Logger*> gStarted{nullptr};
+}  // namespace
+
 Logger& Logger::instance() {
-  static Logger* logger = new Logger();  // never destroyed: logging stays valid during exit
+  static Logger* logger = gStarted = new Logger();  // never destroyed: logging stays valid during exit
   return *logger;
+}
+
+void Logger::shutdown() {
+  if (auto* logger = gStarted.load()) logger->close();
 }
 
 Logger::Logger() : configuration_(configuration().loggerConfiguration), services_(makeDefaultLoggerServices()) {}
@@ -55,6 +64,7 @@ void Logger::enqueue(LogLevel level, LogType type, std::string message) {
     LogEntity entry{std::nullopt, static_cast<std::int64_t>(level), nowMs(), static_cast<std::int64_t>(type),
                     std::move(message)};
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     pending_.push_back(std::move(entry));
     if (!scheduled_) {
       scheduled_ = true;
@@ -84,6 +94,21 @@ void Logger::flush() {
   for (const auto& entry : batch) write(entry);
 }
 
+void Logger::close() {
+  flush();
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  for (const auto& service : services_) {
+    try {
+      service->close();
+    } catch (...) {
+    }
+  }
+  services_.clear();
+}
+
 void Logger::write(const LogEntity& entry) {
   if (entry.level < static_cast<std::int64_t>(configuration_.level)) return;
   if (!configuration_.filter.passes(entry.getType())) return;
@@ -98,6 +123,10 @@ void Logger::write(const LogEntity& entry) {
 
 void Logger::resetForTesting(LoggerConfiguration configuration, std::vector<std::shared_ptr<LoggerService>> services) {
   flush();
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+  }
   configuration_ = std::move(configuration);
   services_ = std::move(services);
 }

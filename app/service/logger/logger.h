@@ -31,6 +31,8 @@ class LoggerService {
  public:
   virtual ~LoggerService() = default;
   virtual void log(const LogEntity& entry) = 0;
+  // Returns once everything logged so far is stored.
+  virtual void close() {}
 };
 
 // Writes the text line to standard error in development builds; forms it and drops it in
@@ -60,6 +62,11 @@ class Logger {
 
   // Writes every pending entry now (at shutdown, and in tests).
   void flush();
+  // At exit: writes what is pending, waits until the outputs hold it and lets them go, so that
+  // nothing is written while the process ends. Later entries are dropped.
+  void close();
+  // close() on the instance if there is one: never starts the logger (and its database) at exit.
+  static void shutdown();
 
   // Tests: replace the configuration and the outputs.
   void resetForTesting(LoggerConfiguration configuration, std::vector<std::shared_ptr<LoggerService>> services);
@@ -75,6 +82,7 @@ class Logger {
   std::mutex mutex_;  // guards pending_ and scheduled_ against stray calls from adapter threads
   std::vector<LogEntity> pending_;
   bool scheduled_ = false;
+  bool closed_ = false;
   LoggerConfiguration configuration_;
   std::vector<std::shared_ptr<LoggerService>> services_;
 };
