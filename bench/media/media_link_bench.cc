@@ -36,6 +36,7 @@ using namespace quilo;
 namespace api = plugin_api::webrtc;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::commandLine;
 using test::MosquittoBroker;
 using test::runUntil;
 using namespace quilo::bench;
@@ -87,32 +88,11 @@ class Bench {
   }
 
   std::unique_ptr<ChildProcess> startSim(const std::string& id) {
-    auto sim = std::make_unique<ChildProcess>(std::vector<std::string>{QUILO_CHILD_UNIT_SIM,
-                                                                       "--broker-host",
-                                                                       "127.0.0.1",
-                                                                       "--broker-port",
-                                                                       std::to_string(broker_.port()),
-                                                                       "--broker-user",
-                                                                       MosquittoBroker::kUser,
-                                                                       "--broker-password",
-                                                                       MosquittoBroker::kPassword,
-                                                                       "--ca-file",
-                                                                       broker_.caFile(),
-                                                                       "--group",
-                                                                       kGroup,
-                                                                       "--device-id",
-                                                                       id,
-                                                                       "--baby",
-                                                                       "baby-" + id,
-                                                                       "--width",
-                                                                       "1280",
-                                                                       "--height",
-                                                                       "720",
-                                                                       "--fps",
-                                                                       "30",
-                                                                       "--overlay-counter",
-                                                                       "--codec",
-                                                                       codec_});
+    auto sim = std::make_unique<ChildProcess>(
+        commandLine({{QUILO_CHILD_UNIT_SIM},
+                     broker_.childOptions(),
+                     {"--group", kGroup, "--device-id", id, "--baby", "baby-" + id, "--width", "1280", "--height",
+                      "720", "--fps", "30", "--overlay-counter", "--codec", codec_}}));
     if (!runUntil([&] { return sim->saw("ready"); }, 30s))
       throw std::runtime_error("the simulated child did not start");
     return sim;

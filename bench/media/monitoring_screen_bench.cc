@@ -27,6 +27,7 @@ using namespace quilo::bench;
 using namespace std::chrono_literals;
 namespace api = plugin_api::webrtc;
 using test::ChildProcess;
+using test::commandLine;
 using test::MosquittoBroker;
 using test::runUntil;
 using ::testing::_;
@@ -64,32 +65,11 @@ class ScreenBench {
 
   void startChild(int i) {
     const std::string id = "z-screen-" + std::to_string(i);
-    children_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{QUILO_CHILD_UNIT_SIM,
-                                                                                "--broker-host",
-                                                                                "127.0.0.1",
-                                                                                "--broker-port",
-                                                                                std::to_string(broker_.port()),
-                                                                                "--broker-user",
-                                                                                MosquittoBroker::kUser,
-                                                                                "--broker-password",
-                                                                                MosquittoBroker::kPassword,
-                                                                                "--ca-file",
-                                                                                broker_.caFile(),
-                                                                                "--group",
-                                                                                kGroup,
-                                                                                "--device-id",
-                                                                                id,
-                                                                                "--baby",
-                                                                                babyOf(i),
-                                                                                "--width",
-                                                                                width_,
-                                                                                "--height",
-                                                                                height_,
-                                                                                "--fps",
-                                                                                "30",
-                                                                                "--overlay-counter",
-                                                                                "--codec",
-                                                                                codec_}));
+    children_.push_back(std::make_unique<ChildProcess>(
+        commandLine({{QUILO_CHILD_UNIT_SIM},
+                     broker_.childOptions(),
+                     {"--group", kGroup, "--device-id", id, "--baby", babyOf(i), "--width", width_, "--height", height_,
+                      "--fps", "30", "--overlay-counter", "--codec", codec_}})));
     if (!runUntil([&] { return children_.back()->saw("ready"); }, 30s))
       throw std::runtime_error("the simulated child did not start");
   }

@@ -122,9 +122,7 @@ class Pairing : public ::testing::Test {
   }
 
   MosquittoBroker broker;
-  test::SandboxBackend sandbox{{"--broker-host", "127.0.0.1", "--broker-port", std::to_string(broker.port()),
-                                "--broker-user", MosquittoBroker::kUser, "--broker-password",
-                                MosquittoBroker::kPassword}};
+  test::SandboxBackend sandbox{broker.clientOptions()};
   std::shared_ptr<LogRecorder> logs;
   std::vector<std::shared_ptr<Station>> stations;
 };

@@ -111,50 +111,18 @@ void revealScrolled(const Accessible& application, const std::string& role, cons
 // ---- LocalStack ----
 
 LocalStack::LocalStack(const std::string& seedFile) : broker_(builtCaDir().string()) {
-  std::vector<std::string> args = {"--broker-host",
-                                   "127.0.0.1",
-                                   "--broker-port",
-                                   std::to_string(broker_.port()),
-                                   "--broker-user",
-                                   MosquittoBroker::kUser,
-                                   "--broker-password",
-                                   MosquittoBroker::kPassword,
-                                   "--stun",
-                                   relay_.stunUrl(),
-                                   "--turn",
-                                   relay_.turnUrl(),
-                                   "--turn-user",
-                                   relay_.user(),
-                                   "--turn-password",
-                                   relay_.password()};
+  auto args = commandLine({broker_.clientOptions(),
+                           {"--stun", relay_.stunUrl(), "--turn", relay_.turnUrl(), "--turn-user", relay_.user(),
+                            "--turn-password", relay_.password()}});
   if (!seedFile.empty()) args.insert(args.end(), {"--seed", seedFile});
   sandbox_ = std::make_unique<SandboxBackend>(args, SandboxListener{builtBackendPort(), builtCaDir().string()});
 }
 
 std::unique_ptr<ChildProcess> LocalStack::startChild(const std::vector<std::string>& options) const {
-  std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM,
-                                   "--broker-host",
-                                   "127.0.0.1",
-                                   "--broker-port",
-                                   std::to_string(broker_.port()),
-                                   "--broker-user",
-                                   MosquittoBroker::kUser,
-                                   "--broker-password",
-                                   MosquittoBroker::kPassword,
-                                   "--ca-file",
-                                   broker_.caFile(),
-                                   "--turn",
-                                   relay_.turnUrl(),
-                                   "--turn-user",
-                                   relay_.user(),
-                                   "--turn-password",
-                                   relay_.password(),
-                                   "--width",
-                                   "320",
-                                   "--height",
-                                   "240",
-                                   "--fps",
-                                   "10"};
+  auto argv = commandLine({{QUILO_CHILD_UNIT_SIM},
+                           broker_.childOptions(),
+                           {"--turn", relay_.turnUrl(), "--turn-user", relay_.user(), "--turn-password",
+                            relay_.password(), "--width", "320", "--height", "240", "--fps", "10"}});
   argv.insert(argv.end(), options.begin(), options.end());
   return std::make_unique<ChildProcess>(argv);
 }

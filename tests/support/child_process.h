@@ -10,11 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quilo::test {
+
+// A command line put together from its parts, in order.
+inline std::vector<std::string> commandLine(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
 
 class ChildProcess {
  public:

@@ -3,6 +3,7 @@
 // and started again on the same port, paused and resumed, and is stopped at the end.
 #pragma once
 
+#include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/test_hooks.h"
@@ -79,6 +80,13 @@ class MosquittoBroker {
   }
   int wssPort() const { return wssPort_; }
   std::string caFile() const { return (certs_ / "ca.pem").string(); }
+  // How a helper process (the sandbox backend, a simulated child unit) signs in to this broker.
+  std::vector<std::string> clientOptions() const {
+    return {"--broker-host", "127.0.0.1", "--broker-port",     std::to_string(port()),
+            "--broker-user", kUser,       "--broker-password", kPassword};
+  }
+  // ... and trusts its certificate, as a simulated child unit must.
+  std::vector<std::string> childOptions() const { return commandLine({clientOptions(), {"--ca-file", caFile()}}); }
   bool running() const { return pid_ > 0; }
 
   void start() {

@@ -65,9 +65,8 @@ class PairingScreens : public ::testing::Test {
     ServiceRegistry::instance().resetForTesting();
     LoginState::instance().resetForTesting();
     logs_ = LogRecorder::install();
-    sandbox_ = std::make_unique<test::SandboxBackend>(std::vector<std::string>{
-        "--broker-host", "127.0.0.1", "--broker-port", std::to_string(broker_.port()), "--broker-user",
-        MosquittoBroker::kUser, "--broker-password", MosquittoBroker::kPassword, "--pairing-ttl", pairingTtl()});
+    sandbox_ = std::make_unique<test::SandboxBackend>(
+        test::commandLine({broker_.clientOptions(), {"--pairing-ttl", pairingTtl()}}));
     buildStation();
     ui_ = std::make_unique<test::ScreenWindow>();
     auto host = std::make_unique<Gtk::Box>();
@@ -146,36 +145,13 @@ class PairingScreens : public ::testing::Test {
 
   // The simulated child unit on this test's broker and backend.
   void startChild(std::vector<std::string> pairing, const std::string& deviceId = "child-1") {
-    std::vector<std::string> argv = {QUILO_CHILD_UNIT_SIM,
-                                     "--broker-host",
-                                     "127.0.0.1",
-                                     "--broker-port",
-                                     std::to_string(broker_.port()),
-                                     "--broker-user",
-                                     MosquittoBroker::kUser,
-                                     "--broker-password",
-                                     MosquittoBroker::kPassword,
-                                     "--ca-file",
-                                     broker_.caFile(),
-                                     "--group",
-                                     "child-own-group",
-                                     "--device-id",
-                                     deviceId,
-                                     "--name",
-                                     kChildName,
-                                     "--width",
-                                     "320",
-                                     "--height",
-                                     "240",
-                                     "--fps",
-                                     "5",
-                                     "--backend",
-                                     sandbox_->baseUrl(),
-                                     "--backend-ca",
-                                     sandbox_->caFile(),
-                                     "--api-key",
-                                     kChildApiKey};
-    argv.insert(argv.end(), pairing.begin(), pairing.end());
+    const auto argv =
+        test::commandLine({{QUILO_CHILD_UNIT_SIM},
+                           broker_.childOptions(),
+                           {"--group", "child-own-group", "--device-id", deviceId, "--name", kChildName, "--width",
+                            "320", "--height", "240", "--fps", "5", "--backend", sandbox_->baseUrl(), "--backend-ca",
+                            sandbox_->caFile(), "--api-key", kChildApiKey},
+                           pairing});
     child_ = std::make_unique<ChildProcess>(argv);
     ASSERT_TRUE(runUntil([&] { return child_->saw("ready"); }, 20s)) << "the child unit did not start";
   }

@@ -21,6 +21,7 @@ namespace quilo {
 namespace api = plugin_api::webrtc;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::commandLine;
 using test::LogRecorder;
 using test::MosquittoBroker;
 using test::runUntil;
@@ -70,29 +71,10 @@ class MediaLink : public ::testing::Test {
   // The simulated child unit's command line on this test's broker, filming `baby`.
   std::vector<std::string> childArgv(const std::string& childId, const std::string& baby = kBaby,
                                      const std::string& fps = "30") const {
-    return {QUILO_CHILD_UNIT_SIM,
-            "--broker-host",
-            "127.0.0.1",
-            "--broker-port",
-            std::to_string(broker_.port()),
-            "--broker-user",
-            MosquittoBroker::kUser,
-            "--broker-password",
-            MosquittoBroker::kPassword,
-            "--ca-file",
-            broker_.caFile(),
-            "--group",
-            kGroup,
-            "--device-id",
-            childId,
-            "--baby",
-            baby,
-            "--width",
-            "640",
-            "--height",
-            "360",
-            "--fps",
-            fps};
+    return commandLine({{QUILO_CHILD_UNIT_SIM},
+                        broker_.childOptions(),
+                        {"--group", kGroup, "--device-id", childId, "--baby", baby, "--width", "640", "--height", "360",
+                         "--fps", fps}});
   }
 
   // The simulated child unit.
