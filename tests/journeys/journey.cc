@@ -374,14 +374,13 @@ void Journey::awaitLiveVideo(const std::string& what, const std::function<bool(c
   // A walk of the tree takes seconds while video plays, so each walk is followed by quick grabs
   // of the area it found; the area is looked up again when those show nothing moving.
   const auto until = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < until) {
-    const auto area = largestVideoArea(where);
-    if (!area) {
-      pollUntil([] { return false; }, 300ms);
-      continue;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (pictureMoves(*area, std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(3000)))) return;
+  const auto left = [&] {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return std::max(rest, std::chrono::milliseconds(0));
+  };
+  std::optional<AtspiRect> area;
+  while (pollUntil([&] { return (area = largestVideoArea(where)).has_value(); }, left())) {
+    if (pictureMoves(*area, std::min(left(), std::chrono::milliseconds(3000)))) return;
   }
   fail("video", "no moving picture: " + what);
 }
