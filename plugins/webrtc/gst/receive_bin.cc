@@ -63,11 +63,22 @@ GstFlowReturn frameArrived(GstAppSink* appsink, gpointer user) {
   return GST_FLOW_OK;
 }
 
+// The sink reads pictures through their video meta (any strides and plane offsets), so the decoder
+// may hand over the pictures it decoded into instead of copying each into a tightly packed buffer.
+GstPadProbeReturn acceptVideoMeta(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return GST_PAD_PROBE_HANDLED;
+}
+
 void feedTrack(GstElement* bin, const std::shared_ptr<ReceiveCounters>& counters,
                const std::shared_ptr<GstTrack>& track) {
   GObjectPtr<GstElement> out(gst_bin_get_by_name(GST_BIN(bin), "out"));
   if (!out) return;
   g_object_set(out.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+  GObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(out.get(), "sink"));
+  gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, acceptVideoMeta, nullptr, nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = frameArrived;
   gst_app_sink_set_callbacks(GST_APP_SINK(out.get()), &callbacks, CallbackData<SinkData>::make({counters, track}),
