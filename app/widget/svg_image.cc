@@ -102,7 +102,9 @@ void drawDocument(const Cairo::RefPtr<Cairo::Context>& cr, const SvgDocument& do
   cr->save();
   cr->push_group();
   doc.draw(cr->cobj(), width, height, fit);
-  Cairo::RefPtr<Cairo::Pattern> shape = cr->pop_group();
+  // Owned from cairo_pop_group itself: cairomm 1.14's pop_group() takes a second reference and
+  // leaks the group with its pixels on every draw.
+  const Cairo::RefPtr<Cairo::Pattern> shape(new Cairo::Pattern(cairo_pop_group(cr->cobj()), true));
   cr->set_source_rgba(tint->get_red(), tint->get_green(), tint->get_blue(), tint->get_alpha());
   cr->mask(shape);
   cr->restore();
@@ -126,16 +128,19 @@ void SvgImage::setAsset(std::string_view assetPath) {
   if (assetPath == asset_ && (document_ || assetPath.empty())) return;
   asset_ = std::string(assetPath);
   document_ = asset_.empty() ? nullptr : SvgDocument::get(asset_);
+  invalidate();
   queue_resize();
 }
 
 void SvgImage::setTint(const std::optional<Gdk::RGBA>& tint) {
   tint_ = tint;
+  invalidate();
   queue_draw();
 }
 
 void SvgImage::setFit(SvgFit fit) {
   fit_ = fit;
+  invalidate();
   queue_draw();
 }
 
@@ -200,14 +205,25 @@ void SvgImage::get_preferred_width_for_height_vfunc(int height, int& minimum, in
   get_preferred_width_vfunc(minimum, natural);
 }
 
+void SvgImage::invalidate() { rendered_ = {}; }
+
 bool SvgImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!document_) return false;
-  const int width = get_allocated_width();
+  const int width = get_allocated_width(), height = get_allocated_height(), scale = get_scale_factor();
+  if (width <= 0 || height <= 0) return false;
+  if (!rendered_.surface || rendered_.width != width || rendered_.height != height || rendered_.scale != scale) {
+    // Rendered at the screen's pixel density, so it stays as crisp as drawing the vectors directly.
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+    drawDocument(Cairo::Context::create(surface), *document_, width, height, tint_, fit_);
+    rendered_ = {surface, width, height, scale};
+  }
   if (get_direction() == Gtk::TEXT_DIR_RTL && pointsAlongTheLine(asset_)) {
     cr->translate(width, 0);
     cr->scale(-1, 1);
   }
-  drawDocument(cr, *document_, width, get_allocated_height(), tint_, fit_);
+  cr->set_source(rendered_.surface, 0, 0);
+  cr->paint();
   return false;
 }
 

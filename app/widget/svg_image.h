@@ -71,6 +71,15 @@ class SvgImage : public Gtk::DrawingArea {
 
  private:
   SvgSize naturalSize() const;
+  // Drops the rendered picture: the next draw renders the document again.
+  void invalidate();
+
+  // What the last draw rendered, reused while nothing it depends on changes: a video underneath
+  // redraws the icons over it on every frame.
+  struct Rendered {
+    Cairo::RefPtr<Cairo::ImageSurface> surface;
+    int width = 0, height = 0, scale = 0;
+  };
 
   std::string asset_;
   std::shared_ptr<SvgDocument> document_;
@@ -79,6 +88,7 @@ class SvgImage : public Gtk::DrawingArea {
   int naturalWidth_ = -1;
   int naturalHeight_ = -1;
   bool heightFollowsWidth_ = false;
+  Rendered rendered_;
 };
 
 }  // namespace quilo

@@ -71,10 +71,11 @@ TEST(Task, ExceptionsCrossCoAwait) {
 TEST(Task, DroppedTaskStillRunsToItsEnd) {
   bool finished = false;
   {
-    auto t = [&]() -> Task<void> {
+    // The flag is a parameter: a capture would live in the closure, gone once the statement ends.
+    auto t = [](bool& done) -> Task<void> {
       co_await sleepFor(1ms);
-      finished = true;
-    }();
+      done = true;
+    }(finished);
   }
   EXPECT_TRUE(test::runUntil([&] { return finished; }));
 }

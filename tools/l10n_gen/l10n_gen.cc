@@ -176,10 +176,11 @@ int main(int argc, char** argv) {
        "    return m;\n  }();\n"
        "  auto it = index->find(key);\n  return it == index->end() ? std::string_view() : "
        "std::string_view(texts_[it->second]);\n}\n\n"
+       "// The tables live as long as the process: texts may still be looked up while statics go.\n"
        "const std::vector<const AppLocalizations*>& generatedLocalizations() {\n"
-       "  static const std::vector<const AppLocalizations*> all = {\n";
+       "  static const auto* all = new std::vector<const AppLocalizations*>{\n";
   for (const auto& [code, table] : languages) c << "      new " << className(code) << "(),\n";
-  c << "  };\n  return all;\n}\n\n}  // namespace quilo\n";
+  c << "  };\n  return *all;\n}\n\n}  // namespace quilo\n";
 
   fs::create_directories(outDir);
   if (!writeIfChanged(outDir / "app_localizations.h", h.str()) ||
