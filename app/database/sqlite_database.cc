@@ -60,17 +60,19 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = NORMAL");
   } catch (...) {
-    statements_.clear();
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    close();
     throw;
   }
 }
 
-SqliteDatabase::~SqliteDatabase() {
+SqliteDatabase::~SqliteDatabase() { close(); }
+
+void SqliteDatabase::close() {
+  // A connection with statements left only turns into a zombie and keeps its memory.
   for (auto& [sql, entry] : statements_) sqlite3_finalize(entry.first);
   statements_.clear();
   if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 Statement& SqliteDatabase::prepared(const std::string& sql) {

@@ -41,6 +41,8 @@ class SqliteDatabase {
   bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
  private:
+  void close();
+
   sqlite3* db_ = nullptr;
   std::map<std::string, std::pair<sqlite3_stmt*, Statement>> statements_;
 };

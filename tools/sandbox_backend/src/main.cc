@@ -46,6 +46,18 @@ struct Options {
   gchar* noEmailSuffix = nullptr;
   gchar* seed = nullptr;
   gchar* requestLog = nullptr;
+
+  Options() = default;
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+  // The option parser hands over what it allocated for each string option.
+  ~Options() {
+    for (gchar* text : {cert, key, state, host, brokerHost, brokerUser, brokerPassword, turnUser, turnPassword,
+                        googleSecret, googleAudience, googleClientId, googleClientSecret, googleTestEmail,
+                        anonymousSuffix, noEmailSuffix, seed, requestLog})
+      g_free(text);
+    for (gchar** list : {apiKeys, stun, turn}) g_strfreev(list);
+  }
 };
 
 std::vector<std::string> strings(gchar** list) {
