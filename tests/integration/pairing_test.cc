@@ -81,6 +81,7 @@ class Pairing : public ::testing::Test {
         serverSettings, std::make_shared<BackendDeviceIdentitySource>(s->devices));
     auto options = MqttProviderOptions::defaults();
     options.extraCaFile = broker.caFile();
+    options.connectTimeout *= test::slowdown();
     s->provider = MqttProviderImpl::create(std::make_shared<ManualNetworkConnectivity>(), options);
     std::shared_ptr<NotificationsRepository> notifications =
         std::make_shared<NotificationsRepositoryImpl>(s->client, s->store);

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "base/task.h"
@@ -13,6 +14,18 @@ namespace quilo::test {
 
 // Iterates the default main context until `done()` is true; false when the deadline passed, or
 // at once (with a failure of the test) when a helper process the test relies on died.
+// How many times slower than a plain build this one runs (QUILO_TEST_SLOWDOWN, a whole number, 1
+// when unset), for the program's own time limits that a test sets: the sanitized suite records a
+// whole stack for every allocation, which makes a TLS handshake take seconds.
+inline int slowdown() {
+  static const int factor = [] {
+    const char* text = std::getenv("QUILO_TEST_SLOWDOWN");
+    const int value = text ? std::atoi(text) : 1;
+    return value > 0 ? value : 1;
+  }();
+  return factor;
+}
+
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   const gint64 end = g_get_monotonic_time() + deadline.count() * 1000;
   while (!done()) {
