@@ -25,6 +25,8 @@ PadMedia mediaOf(GstPad* pad) {
   return out;
 }
 
+// One decoding thread per stream: phones mostly send a picture as one slice, where slice threads
+// only wait for each other, and several babies already keep every core busy.
 // A picture starts at a key frame: the depayloader asks the sender for one (PLI) as soon as it
 // sees data without it, instead of waiting for the sender's next scheduled one. Pictures leave
 // as decoded: the renderer converts them at the size it shows them.
@@ -32,7 +34,7 @@ std::string launchLine(const std::string& encoding, bool muteAudio) {
   if (encoding == "VP8")
     return "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! appsink name=out";
   if (encoding == "H264")
-    return "queue ! rtph264depay request-keyframe=true wait-for-keyframe=true ! h264parse ! avdec_h264 ! "
+    return "queue ! rtph264depay request-keyframe=true wait-for-keyframe=true ! h264parse ! avdec_h264 max-threads=1 ! "
            "appsink name=out";
   if (encoding == "OPUS")
     return std::string("queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ") +
