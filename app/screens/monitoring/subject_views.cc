@@ -109,6 +109,9 @@ FullScreenSubjectView::FullScreenSubjectView(const ApiSubject& subject, std::sha
   clock_.set_valign(Gtk::ALIGN_END);
   bottomRow_.pack_end(clock_, Gtk::PACK_SHRINK);
   miniView_.set_valign(Gtk::ALIGN_END);
+  // Apart from the centred buttons and the clock, so that it does not read as one of either.
+  miniView_.set_margin_start(scaled(w(24, 420)));
+  miniView_.set_margin_end(scaled(w(16)));
   bottomRow_.pack_end(miniView_, Gtk::PACK_SHRINK);
   add_overlay(bottomRow_);
   // Clicks between the controls reach the video below.
