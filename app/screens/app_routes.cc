@@ -58,7 +58,6 @@ std::vector<RouteDefinition> appRoutes() {
 }
 
 std::vector<RouteDefinition> settingsRoutes() {
-  auto placeholder = [](const RouteArguments& args) { return placeholderPage(args.path); };
   return {
       page(routes::settings::kMenu, [] { return makeSettingsScreen(); }),
       page(routes::settings::kSubjects,
