@@ -337,6 +337,12 @@ void PeerConnection::negotiateInBackground() {
 
 void PeerConnection::renegotiate() {
   if (!prepared_) return;
+  // Not before our answer has left: a request to negotiate that reached the peer first would make
+  // it send the offer being answered once more, and our second answer would find it stable.
+  if (remoteDescriptionBusy_) {
+    renegotiateAfterRemote_ = true;
+    return;
+  }
   const std::string state = engineConnection_ ? wr::name(engineConnection_->connectionState()) : "null";
   Logger::debug(LogType::webrtc, "Renegotiation Needed Connection State " + state);
   if (connectionState_.value() != wr::PeerConnectionState::connected) negotiateInBackground();
@@ -366,7 +372,10 @@ Task<void> PeerConnection::setRemoteDescription(nlohmann::json payload) {
   remoteDescriptionBusy_ = true;
   struct ClearBusy {
     PeerConnection* connection;
-    ~ClearBusy() { connection->remoteDescriptionBusy_ = false; }
+    ~ClearBusy() {
+      connection->remoteDescriptionBusy_ = false;
+      if (std::exchange(connection->renegotiateAfterRemote_, false)) connection->renegotiate();
+    }
   } clearBusy{this};
 
   auto connection = engineConnection_;

@@ -99,6 +99,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   bool stopped_ = false;
   bool remoteDescriptionBusy_ = false;
   bool offerSent_ = false;
+  // The engine asked for negotiation while a remote description was being applied and answered.
+  bool renegotiateAfterRemote_ = false;
   bool speakerOn_ = false;
 
   Observable<plugin_api::webrtc::PeerConnectionState> connectionState_{

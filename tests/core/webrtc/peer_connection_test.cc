@@ -243,6 +243,20 @@ TEST_F(PeerConnectionTest, BusyMarkDropsADescriptionWhileAnotherIsApplied) {
   EXPECT_EQ(pc().remoteSet.back().sdp, "v=0 third");
 }
 
+TEST_F(PeerConnectionTest, ANegotiationAskedForWhileAnsweringLeavesAfterTheAnswer) {
+  auto connection = make(kPolite);
+  settle();
+  ASSERT_EQ(sentOf("sdp").size(), 1u);  // the polite side's first empty description
+
+  deliver(*connection, RtcMessageSubtype::sdp, sdp("OFFER", "v=0 remote-offer"));
+  pc().fireRenegotiationNeeded();  // the engine asks while the offer is still being answered
+  settle();
+  const auto descriptions = sentOf("sdp");
+  ASSERT_EQ(descriptions.size(), 3u);
+  EXPECT_EQ(descriptions[1].data["type"], "ANSWER");
+  EXPECT_TRUE(descriptions[2].data.is_null());  // asked only once the peer has its answer
+}
+
 TEST_F(PeerConnectionTest, EmptySdpAndRenegotiationMakeTheImpoliteSideOfferWhileNotConnected) {
   auto connection = make(kImpolite);
   settle();
