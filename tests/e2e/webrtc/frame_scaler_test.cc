@@ -34,11 +34,26 @@ TEST_F(FrameScaling, PicturesAreFittedIntoTheDrawnSizeAndNeverEnlarged) {
   }
 }
 
-// A uniform I420 picture of one colour (Y, U, V).
-GstSamplePtr i420Picture(int width, int height, guint8 y, guint8 u, guint8 v) {
+// A uniform I420 picture of one colour (Y, U, V). `padded`: laid out as a decoder writing into its
+// own padded pictures does, described by a video meta, so the planes do not sit where the caps
+// alone would put them.
+GstSamplePtr i420Picture(int width, int height, guint8 y, guint8 u, guint8 v, bool padded = false) {
   GstVideoInfo info;
   gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, width, height);
-  GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr));
+  GstVideoInfo layout = info;
+  if (padded) {
+    GstVideoAlignment align;
+    gst_video_alignment_reset(&align);
+    align.padding_right = 64;
+    align.padding_bottom = 32;
+    EXPECT_TRUE(gst_video_info_align(&layout, &align));
+  }
+  GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&layout), nullptr));
+  if (padded) {
+    gst_buffer_memset(buffer.get(), 0, 0, GST_VIDEO_INFO_SIZE(&layout));  // padding and gaps read as green
+    gst_buffer_add_video_meta_full(buffer.get(), GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420, width, height, 3,
+                                   layout.offset, layout.stride);
+  }
   GstVideoFrame frame;
   EXPECT_TRUE(gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_WRITE));
   const guint8 values[] = {y, u, v};
@@ -80,37 +95,9 @@ TEST_F(FrameScaling, ADecodedPictureBecomesBgrxAtTheDrawnSizeWithItsColour) {
   EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 320);
 }
 
-// A decoder that writes into its own padded pictures describes their layout in a video meta: the
-// planes do not sit where the caps alone would put them.
-GstSamplePtr paddedI420Picture(int width, int height, guint8 y, guint8 u, guint8 v) {
-  GstVideoInfo info;
-  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, width, height);
-  GstVideoInfo padded = info;
-  GstVideoAlignment align;
-  gst_video_alignment_reset(&align);
-  align.padding_right = 64;
-  align.padding_bottom = 32;
-  EXPECT_TRUE(gst_video_info_align(&padded, &align));
-  GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&padded), nullptr));
-  gst_buffer_memset(buffer.get(), 0, 0, GST_VIDEO_INFO_SIZE(&padded));  // padding and gaps read as green
-  gst_buffer_add_video_meta_full(buffer.get(), GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420, width, height, 3,
-                                 padded.offset, padded.stride);
-  GstVideoFrame frame;
-  EXPECT_TRUE(gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_WRITE));
-  const guint8 values[] = {y, u, v};
-  for (int plane = 0; plane < 3; ++plane)
-    for (int row = 0; row < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, plane); ++row)
-      std::memset(static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane)) +
-                      row * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane),
-                  values[plane], GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane));
-  gst_video_frame_unmap(&frame);
-  GstCapsPtr caps(gst_video_info_to_caps(&info));
-  return GstSamplePtr(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
-}
-
 TEST_F(FrameScaling, ADecodersPaddedPictureIsReadThroughItsLayout) {
   FrameScaler scaler;
-  auto red = paddedI420Picture(1280, 720, 81, 90, 240);
+  auto red = i420Picture(1280, 720, 81, 90, 240, true);
   struct Size {
     int width, height;
   };
